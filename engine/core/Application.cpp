@@ -1,0 +1,86 @@
+#include "engine/core/Application.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/Scene.h"
+#include "engine/routines/Routine.h"
+#include "engine/time/Time.h"
+
+namespace engine {
+
+namespace {
+Application* g_current = nullptr;
+std::vector<FrameSystem*>& Systems() {
+    static std::vector<FrameSystem*> s;
+    return s;
+}
+std::function<void()>& Commit() {
+    static std::function<void()> c;
+    return c;
+}
+template <class F>
+void ForEachSystem(F f) {
+    // Copy: a system may remove itself while it runs.
+    const std::vector<FrameSystem*> systems = Systems();
+    for (FrameSystem* s : systems)
+        if (std::find(Systems().begin(), Systems().end(), s) != Systems().end()) f(s);
+}
+} // namespace
+
+Application::Application(Platform& platform) : platform_(platform) { g_current = this; }
+
+Application::~Application() {
+    if (g_current == this) g_current = nullptr;
+}
+
+Application* Application::Current() { return g_current; }
+
+void Application::AddSystem(FrameSystem* system) {
+    if (std::find(Systems().begin(), Systems().end(), system) == Systems().end()) Systems().push_back(system);
+}
+
+void Application::RemoveSystem(FrameSystem* system) {
+    Systems().erase(std::remove(Systems().begin(), Systems().end(), system), Systems().end());
+}
+
+void Application::SetEndOfFrameCommit(std::function<void()> commit) { Commit() = std::move(commit); }
+
+void Application::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    SceneManager::RunPause(paused);
+}
+
+bool Application::RunFrame() {
+    if (quit_) return false;
+    if (!platform_.BeginFrame()) quit_ = true;
+    Time::BeginFrame(platform_.FrameSeconds());
+
+    SceneManager::RunStarts();
+    for (int steps = 0; Time::FixedStepDue(); ++steps) {
+        if (steps == kMaxFixedStepsPerFrame) {
+            Time::SkipFixedStepsTo();
+            break;
+        }
+        Time::BeginFixedStep();
+        SceneManager::RunFixedUpdate();
+        ForEachSystem([](FrameSystem* s) { s->OnFixedStep(); });
+        Routines::RunFixedStep();
+        Time::EndFixedStep();
+    }
+    SceneManager::RunUpdate();
+    Routines::RunFrame();
+    ForEachSystem([](FrameSystem* s) { s->OnUpdate(); });
+    SceneManager::RunLateUpdate();
+    ForEachSystem([](FrameSystem* s) { s->OnLateUpdate(); });
+    platform_.EndFrame();
+    Routines::RunEndOfFrame();
+    ForEachSystem([](FrameSystem* s) { s->OnEndOfFrame(); });
+    SceneManager::RunRemovals();
+    SceneManager::ProcessLoads();
+    if (Commit()) Commit()();
+    return !quit_;
+}
+
+} // namespace engine

@@ -1,0 +1,82 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace engine {
+
+// What a platform (headless, desktop window, later the browser) gives the frame loop.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Reads input and window events; false when the platform asks the app to quit.
+    virtual bool BeginFrame() = 0;
+    // Seconds of real time the frame that starts now stands for.
+    virtual double FrameSeconds() = 0;
+    // Shows the frame (presents the drawn image).
+    virtual void EndFrame() {}
+    virtual const char* Name() const = 0;
+};
+
+// A platform with no window, no device and a fixed frame time: every clock follows the stepped
+// time, so the same input and seed give the same run frame for frame.
+class HeadlessPlatform : public Platform {
+public:
+    explicit HeadlessPlatform(double fixedFrameSeconds = 1.0 / 60.0) : frameSeconds_(fixedFrameSeconds) {}
+    bool BeginFrame() override { return true; }
+    double FrameSeconds() override { return frameSeconds_; }
+    const char* Name() const override { return "headless"; }
+    void frameSeconds(double s) { frameSeconds_ = s; }
+
+private:
+    double frameSeconds_;
+};
+
+// Engine services that take part in every frame (tweens, physics, rendering, the settings commit).
+class FrameSystem {
+public:
+    virtual ~FrameSystem() = default;
+    virtual void OnFixedStep() {}
+    virtual void OnUpdate() {}
+    virtual void OnLateUpdate() {}
+    virtual void OnEndOfFrame() {}
+};
+
+// The frame loop: each RunFrame is exactly one frame and never blocks, so a browser's animation
+// callback can drive it as well as a desktop loop or a test.
+class Application {
+public:
+    explicit Application(Platform& platform);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* Current();
+
+    // Runs one frame: input, the fixed steps that are due, starts, every-frame calls, routines,
+    // tweens, after-frame calls, drawing, end-of-frame routines, removals, scene switches and the
+    // settings commit. Returns false once the app should quit.
+    bool RunFrame();
+    void Quit() { quit_ = true; }
+    bool quitRequested() const { return quit_; }
+    Platform& platform() { return platform_; }
+
+    // App going to the background and coming back; every live component hears OnApplicationPause.
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
+
+    static void AddSystem(FrameSystem* system);
+    static void RemoveSystem(FrameSystem* system);
+    // Called at the very end of each frame (the settings store commits here).
+    static void SetEndOfFrameCommit(std::function<void()> commit);
+
+    // The most fixed steps one frame may run; the rest of a long hitch is dropped.
+    static constexpr int kMaxFixedStepsPerFrame = 20;
+
+private:
+    Platform& platform_;
+    bool quit_ = false;
+    bool paused_ = false;
+};
+
+} // namespace engine
