@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/routines/Routine.h"
 #include "engine/time/Time.h"
 
@@ -56,6 +57,7 @@ bool Application::RunFrame() {
     if (quit_) return false;
     if (!platform_.BeginFrame()) quit_ = true;
     Time::BeginFrame(platform_.FrameSeconds());
+    Input::BeginFrame(Time::unscaledDeltaTime());
 
     SceneManager::RunStarts();
     for (int steps = 0; Time::FixedStepDue(); ++steps) {

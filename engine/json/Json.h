@@ -26,11 +26,11 @@ void to_json(nlohmann::json& j, const Vector2Int& v);
 void from_json(const nlohmann::json& j, Vector2Int& v);
 void to_json(nlohmann::json& j, const Quaternion& q);
 void from_json(const nlohmann::json& j, Quaternion& q);
-void to_json(nlohmann::json& j, const Color& c);       // {"r","g","b","a"}
+void to_json(nlohmann::json& j, const Color& c); // {"r","g","b","a"}
 void from_json(const nlohmann::json& j, Color& c);
-void to_json(nlohmann::json& j, const Rect& r);        // {"x","y","width","height"}
+void to_json(nlohmann::json& j, const Rect& r); // {"x","y","width","height"}
 void from_json(const nlohmann::json& j, Rect& r);
-void to_json(nlohmann::json& j, const Bounds& b);      // {"center":{...},"extents":{...}}
+void to_json(nlohmann::json& j, const Bounds& b); // {"center":{...},"extents":{...}}
 void from_json(const nlohmann::json& j, Bounds& b);
 
 namespace Json {

@@ -47,14 +47,12 @@ struct Matrix4x4 {
     Vector3 MultiplyPoint(const Vector3& p) const;
     // Affine transform only (ignores the bottom row); the fast path for TRS matrices.
     constexpr Vector3 MultiplyPoint3x4(const Vector3& p) const {
-        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-                m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+        return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
                 m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
     }
     // Direction: upper 3x3 only, no translation.
     constexpr Vector3 MultiplyVector(const Vector3& v) const {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z,
-                m[1] * v.x + m[5] * v.y + m[9] * v.z,
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
                 m[2] * v.x + m[6] * v.y + m[10] * v.z};
     }
 
@@ -66,7 +64,8 @@ struct Matrix4x4 {
     constexpr Matrix4x4 transpose() const {
         Matrix4x4 r;
         for (int c = 0; c < 4; ++c)
-            for (int row = 0; row < 4; ++row) r.m[row * 4 + c] = m[c * 4 + row];
+            for (int row = 0; row < 4; ++row)
+                r.m[row * 4 + c] = m[c * 4 + row];
         return r;
     }
 };

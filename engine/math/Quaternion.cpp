@@ -26,23 +26,38 @@ Quaternion FromBasis(const Vector3& c0, const Vector3& c1, const Vector3& c2) {
     double x, y, z, w;
     if (trace > 0.0) {
         const double s = std::sqrt(trace + 1.0) * 2.0;
-        w = 0.25 * s; x = (m21 - m12) / s; y = (m02 - m20) / s; z = (m10 - m01) / s;
+        w = 0.25 * s;
+        x = (m21 - m12) / s;
+        y = (m02 - m20) / s;
+        z = (m10 - m01) / s;
     } else if (m00 > m11 && m00 > m22) {
         const double s = std::sqrt(1.0 + m00 - m11 - m22) * 2.0;
-        w = (m21 - m12) / s; x = 0.25 * s; y = (m01 + m10) / s; z = (m02 + m20) / s;
+        w = (m21 - m12) / s;
+        x = 0.25 * s;
+        y = (m01 + m10) / s;
+        z = (m02 + m20) / s;
     } else if (m11 > m22) {
         const double s = std::sqrt(1.0 + m11 - m00 - m22) * 2.0;
-        w = (m02 - m20) / s; x = (m01 + m10) / s; y = 0.25 * s; z = (m12 + m21) / s;
+        w = (m02 - m20) / s;
+        x = (m01 + m10) / s;
+        y = 0.25 * s;
+        z = (m12 + m21) / s;
     } else {
         const double s = std::sqrt(1.0 + m22 - m00 - m11) * 2.0;
-        w = (m10 - m01) / s; x = (m02 + m20) / s; y = (m12 + m21) / s; z = 0.25 * s;
+        w = (m10 - m01) / s;
+        x = (m02 + m20) / s;
+        y = (m12 + m21) / s;
+        z = 0.25 * s;
     }
-    return Quaternion(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w))
+    return Quaternion(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                      static_cast<float>(w))
         .normalized();
 }
 } // namespace
 
-Quaternion Quaternion::Euler(const Vector3& degrees) { return Euler(degrees.x, degrees.y, degrees.z); }
+Quaternion Quaternion::Euler(const Vector3& degrees) {
+    return Euler(degrees.x, degrees.y, degrees.z);
+}
 
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     // qY * qX * qZ expanded, in double so large angles and round trips stay accurate.
@@ -50,17 +65,18 @@ Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     const double sx = std::sin(hx), cx = std::cos(hx);
     const double sy = std::sin(hy), cy = std::cos(hy);
     const double sz = std::sin(hz), cz = std::cos(hz);
-    return {static_cast<float>(cy * sx * cz + sy * cx * sz),
-            static_cast<float>(sy * cx * cz - cy * sx * sz),
-            static_cast<float>(cy * cx * sz - sy * sx * cz),
-            static_cast<float>(cy * cx * cz + sy * sx * sz)};
+    return {static_cast<float>(cy * sx * cz + sy * cx * sz), static_cast<float>(sy * cx * cz - cy * sx * sz),
+            static_cast<float>(cy * cx * sz - sy * sx * cz), static_cast<float>(cy * cx * cz + sy * sx * sz)};
 }
 
 Vector3 Quaternion::eulerAngles() const {
     double qx = x, qy = y, qz = z, qw = w;
     const double n = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
     if (n < 1e-12) return Vector3::zero();
-    qx /= n; qy /= n; qz /= n; qw /= n;
+    qx /= n;
+    qy /= n;
+    qz /= n;
+    qw /= n;
 
     // For R = Ry * Rx * Rz the entry at row 1, column 2 is -sin(x). Done in double, the general
     // branch stays exact for the given quaternion until very close to gimbal lock.
@@ -148,7 +164,8 @@ Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& b, 
     const float sinTheta = std::sin(theta);
     const float wa = std::sin((1.0f - t) * theta) / sinTheta;
     const float wb = std::sin(t * theta) / sinTheta;
-    return Quaternion(wa * a.x + wb * end.x, wa * a.y + wb * end.y, wa * a.z + wb * end.z, wa * a.w + wb * end.w)
+    return Quaternion(wa * a.x + wb * end.x, wa * a.y + wb * end.y, wa * a.z + wb * end.z,
+                      wa * a.w + wb * end.w)
         .normalized();
 }
 

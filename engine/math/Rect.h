@@ -14,8 +14,10 @@ struct Rect {
     float height = 0;
 
     constexpr Rect() = default;
-    constexpr Rect(float x_, float y_, float width_, float height_) : x(x_), y(y_), width(width_), height(height_) {}
-    constexpr Rect(const Vector2& position, const Vector2& size) : Rect(position.x, position.y, size.x, size.y) {}
+    constexpr Rect(float x_, float y_, float width_, float height_)
+        : x(x_), y(y_), width(width_), height(height_) {}
+    constexpr Rect(const Vector2& position, const Vector2& size)
+        : Rect(position.x, position.y, size.x, size.y) {}
     static constexpr Rect MinMaxRect(float xmin, float ymin, float xmax, float ymax) {
         return {xmin, ymin, xmax - xmin, ymax - ymin};
     }
@@ -73,10 +75,13 @@ struct Bounds {
     // Touching boxes intersect.
     constexpr bool Intersects(const Bounds& o) const {
         const Vector3 lo = min(), hi = max(), olo = o.min(), ohi = o.max();
-        return lo.x <= ohi.x && hi.x >= olo.x && lo.y <= ohi.y && hi.y >= olo.y && lo.z <= ohi.z && hi.z >= olo.z;
+        return lo.x <= ohi.x && hi.x >= olo.x && lo.y <= ohi.y && hi.y >= olo.y && lo.z <= ohi.z &&
+               hi.z >= olo.z;
     }
     // Grows to include the point or box.
-    constexpr void Encapsulate(const Vector3& p) { SetMinMax(Vector3::Min(min(), p), Vector3::Max(max(), p)); }
+    constexpr void Encapsulate(const Vector3& p) {
+        SetMinMax(Vector3::Min(min(), p), Vector3::Max(max(), p));
+    }
     constexpr void Encapsulate(const Bounds& o) {
         SetMinMax(Vector3::Min(min(), o.min()), Vector3::Max(max(), o.max()));
     }

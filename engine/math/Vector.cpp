@@ -25,7 +25,9 @@ int& InvalidIntComponent(const char* typeName, int index) {
 }
 } // namespace detail
 
-Vector3 Vector3::Slerp(const Vector3& a, const Vector3& b, float t) { return SlerpUnclamped(a, b, Mathf::Clamp01(t)); }
+Vector3 Vector3::Slerp(const Vector3& a, const Vector3& b, float t) {
+    return SlerpUnclamped(a, b, Mathf::Clamp01(t));
+}
 
 Vector3 Vector3::SlerpUnclamped(const Vector3& a, const Vector3& b, float t) {
     const float lenA = a.magnitude();
@@ -56,12 +58,16 @@ Vector3 Vector3::SlerpUnclamped(const Vector3& a, const Vector3& b, float t) {
     return dir * (lenA + (lenB - lenA) * t);
 }
 
-std::ostream& operator<<(std::ostream& os, const Vector2& v) { return os << '(' << v.x << ", " << v.y << ')'; }
+std::ostream& operator<<(std::ostream& os, const Vector2& v) {
+    return os << '(' << v.x << ", " << v.y << ')';
+}
 
 std::ostream& operator<<(std::ostream& os, const Vector3& v) {
     return os << '(' << v.x << ", " << v.y << ", " << v.z << ')';
 }
 
-std::ostream& operator<<(std::ostream& os, const Vector2Int& v) { return os << '(' << v.x << ", " << v.y << ')'; }
+std::ostream& operator<<(std::ostream& os, const Vector2Int& v) {
+    return os << '(' << v.x << ", " << v.y << ')';
+}
 
 } // namespace engine

@@ -41,13 +41,32 @@ struct Vector2 {
         return m > 1e-5f ? Vector2(x / m, y / m) : zero();
     }
     void Normalize() { *this = normalized(); }
-    constexpr void Scale(const Vector2& s) { x *= s.x; y *= s.y; }
+    constexpr void Scale(const Vector2& s) {
+        x *= s.x;
+        y *= s.y;
+    }
 
     constexpr Vector2 operator-() const { return {-x, -y}; }
-    constexpr Vector2& operator+=(const Vector2& o) { x += o.x; y += o.y; return *this; }
-    constexpr Vector2& operator-=(const Vector2& o) { x -= o.x; y -= o.y; return *this; }
-    constexpr Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
-    constexpr Vector2& operator/=(float s) { x /= s; y /= s; return *this; }
+    constexpr Vector2& operator+=(const Vector2& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Vector2& operator-=(const Vector2& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr Vector2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    constexpr Vector2& operator/=(float s) {
+        x /= s;
+        y /= s;
+        return *this;
+    }
 
     friend constexpr Vector2 operator+(Vector2 a, const Vector2& b) { return a += b; }
     friend constexpr Vector2 operator-(Vector2 a, const Vector2& b) { return a -= b; }
@@ -70,7 +89,8 @@ struct Vector2 {
     static Vector2 MoveTowards(const Vector2& current, const Vector2& target, float maxDistanceDelta) {
         const Vector2 delta = target - current;
         const float sqr = delta.sqrMagnitude();
-        if (sqr == 0.0f || (maxDistanceDelta >= 0.0f && sqr <= maxDistanceDelta * maxDistanceDelta)) return target;
+        if (sqr == 0.0f || (maxDistanceDelta >= 0.0f && sqr <= maxDistanceDelta * maxDistanceDelta))
+            return target;
         return current + delta / std::sqrt(sqr) * maxDistanceDelta;
     }
     // Unsigned angle in degrees, [0, 180]; 0 when either vector is zero.

@@ -37,38 +37,57 @@ struct Vector2Int {
     }
 
     constexpr Vector2Int operator-() const { return {-x, -y}; }
-    constexpr Vector2Int& operator+=(const Vector2Int& o) { x += o.x; y += o.y; return *this; }
-    constexpr Vector2Int& operator-=(const Vector2Int& o) { x -= o.x; y -= o.y; return *this; }
-    constexpr Vector2Int& operator*=(int s) { x *= s; y *= s; return *this; }
+    constexpr Vector2Int& operator+=(const Vector2Int& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Vector2Int& operator-=(const Vector2Int& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr Vector2Int& operator*=(int s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
 
     friend constexpr Vector2Int operator+(Vector2Int a, const Vector2Int& b) { return a += b; }
     friend constexpr Vector2Int operator-(Vector2Int a, const Vector2Int& b) { return a -= b; }
     friend constexpr Vector2Int operator*(Vector2Int a, int s) { return a *= s; }
     friend constexpr Vector2Int operator*(int s, Vector2Int a) { return a *= s; }
-    friend constexpr bool operator==(const Vector2Int& a, const Vector2Int& b) { return a.x == b.x && a.y == b.y; }
+    friend constexpr bool operator==(const Vector2Int& a, const Vector2Int& b) {
+        return a.x == b.x && a.y == b.y;
+    }
     friend constexpr bool operator!=(const Vector2Int& a, const Vector2Int& b) { return !(a == b); }
     // Row-major order: by y, then by x.
     friend constexpr bool operator<(const Vector2Int& a, const Vector2Int& b) {
         return a.y != b.y ? a.y < b.y : a.x < b.x;
     }
 
-    static constexpr Vector2Int Scale(const Vector2Int& a, const Vector2Int& b) { return {a.x * b.x, a.y * b.y}; }
+    static constexpr Vector2Int Scale(const Vector2Int& a, const Vector2Int& b) {
+        return {a.x * b.x, a.y * b.y};
+    }
     static constexpr Vector2Int Min(const Vector2Int& a, const Vector2Int& b) {
         return {Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y)};
     }
     static constexpr Vector2Int Max(const Vector2Int& a, const Vector2Int& b) {
         return {Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y)};
     }
-    static Vector2Int RoundToInt(const Vector2& v) { return {Mathf::RoundToInt(v.x), Mathf::RoundToInt(v.y)}; }
-    static Vector2Int FloorToInt(const Vector2& v) { return {Mathf::FloorToInt(v.x), Mathf::FloorToInt(v.y)}; }
+    static Vector2Int RoundToInt(const Vector2& v) {
+        return {Mathf::RoundToInt(v.x), Mathf::RoundToInt(v.y)};
+    }
+    static Vector2Int FloorToInt(const Vector2& v) {
+        return {Mathf::FloorToInt(v.x), Mathf::FloorToInt(v.y)};
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const Vector2Int& v);
 
 } // namespace engine
 
-template <>
-struct std::hash<engine::Vector2Int> {
+template <> struct std::hash<engine::Vector2Int> {
     std::size_t operator()(const engine::Vector2Int& v) const noexcept {
         // Pack both coordinates, then mix so neighbouring cells spread across buckets.
         std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v.x)) << 32) |

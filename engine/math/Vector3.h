@@ -49,13 +49,37 @@ struct Vector3 {
         return m > 1e-5f ? Vector3(x / m, y / m, z / m) : zero();
     }
     void Normalize() { *this = normalized(); }
-    constexpr void Scale(const Vector3& s) { x *= s.x; y *= s.y; z *= s.z; }
+    constexpr void Scale(const Vector3& s) {
+        x *= s.x;
+        y *= s.y;
+        z *= s.z;
+    }
 
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
-    constexpr Vector3& operator+=(const Vector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Vector3& operator-=(const Vector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    constexpr Vector3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    constexpr Vector3& operator+=(const Vector3& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr Vector3& operator-=(const Vector3& o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr Vector3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    constexpr Vector3& operator/=(float s) {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
 
     friend constexpr Vector3 operator+(Vector3 a, const Vector3& b) { return a += b; }
     friend constexpr Vector3 operator-(Vector3 a, const Vector3& b) { return a -= b; }
@@ -67,8 +91,12 @@ struct Vector3 {
     }
     friend constexpr bool operator!=(const Vector3& a, const Vector3& b) { return !(a == b); }
 
-    static constexpr Vector3 Scale(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-    static constexpr float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    static constexpr Vector3 Scale(const Vector3& a, const Vector3& b) {
+        return {a.x * b.x, a.y * b.y, a.z * b.z};
+    }
+    static constexpr float Dot(const Vector3& a, const Vector3& b) {
+        return a.x * b.x + a.y * b.y + a.z * b.z;
+    }
     // With left-handed axes, Cross(right, up) == forward.
     static constexpr Vector3 Cross(const Vector3& a, const Vector3& b) {
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -88,7 +116,8 @@ struct Vector3 {
     static Vector3 MoveTowards(const Vector3& current, const Vector3& target, float maxDistanceDelta) {
         const Vector3 delta = target - current;
         const float sqr = delta.sqrMagnitude();
-        if (sqr == 0.0f || (maxDistanceDelta >= 0.0f && sqr <= maxDistanceDelta * maxDistanceDelta)) return target;
+        if (sqr == 0.0f || (maxDistanceDelta >= 0.0f && sqr <= maxDistanceDelta * maxDistanceDelta))
+            return target;
         return current + delta / std::sqrt(sqr) * maxDistanceDelta;
     }
     // Unsigned angle in degrees, [0, 180]; 0 when either vector is zero.

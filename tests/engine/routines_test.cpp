@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/log/Log.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;

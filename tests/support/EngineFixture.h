@@ -7,6 +7,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/routines/Routine.h"
 #include "engine/time/Time.h"
 
@@ -19,6 +20,7 @@ protected:
         engine::Routines::Clear();
         engine::SceneManager::Reset();
         engine::Time::Reset();
+        engine::Input::Reset();
         app = std::make_unique<engine::Application>(platform);
     }
     void TearDown() override {

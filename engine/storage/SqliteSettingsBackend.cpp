@@ -1,0 +1,340 @@
+#include "engine/storage/SqliteSettingsBackend.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+
+#include "engine/log/Log.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDefaultBusyTimeoutMs = 1000;
+
+// WAL with synchronous=FULL. A commit appends its pages to the WAL and fsyncs it once; the main
+// file is only rewritten by checkpoints, from frames that are already durable. A process killed
+// anywhere (mid-append, mid-checkpoint) leaves a WAL whose checksummed tail the next open discards,
+// so the store always holds exactly the last committed batches. NORMAL would also survive a kill,
+// but a phone losing power could then drop the last commits; a rollback journal costs two or more
+// fsyncs per commit. FULL keeps every commit durable at the price of the single fsync.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS settings("
+    "key TEXT PRIMARY KEY NOT NULL, "
+    "type INTEGER NOT NULL, "
+    "value)";
+
+// The WAL is normally reset after every checkpoint; this only bounds it when a reader held one off.
+constexpr const char* kJournalLimit = "PRAGMA journal_size_limit = 8388608";
+
+bool IsCorruption(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string ErrorText(sqlite3* db, int rc) {
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (text.empty()) text = sqlite3_errstr(rc);
+    return text;
+}
+
+void SyncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Runs a statement to its end; *firstValue gets the first column of the first row.
+int Query(sqlite3* db, const char* sql, std::string* firstValue = nullptr) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    bool first = true;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (first && firstValue) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            *firstValue = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        first = false;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int ReadAll(sqlite3* db, SettingsMap& out) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    out.clear();
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const char* keyText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        std::string key(keyText ? keyText : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        const int type = sqlite3_column_int(stmt, 1);
+        switch (static_cast<SettingType>(type)) {
+        case SettingType::Int:
+            out.insert_or_assign(std::move(key), static_cast<int>(sqlite3_column_int64(stmt, 2)));
+            break;
+        case SettingType::Float:
+            // SQLite stores a NaN as NULL.
+            out.insert_or_assign(std::move(key), sqlite3_column_type(stmt, 2) == SQLITE_NULL
+                                                      ? std::numeric_limits<float>::quiet_NaN()
+                                                      : static_cast<float>(sqlite3_column_double(stmt, 2)));
+            break;
+        case SettingType::String: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+            out.insert_or_assign(std::move(key),
+                                 std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 2))));
+            break;
+        }
+        default:
+            Log::Warning("Settings: skipping key '" + key + "' of unknown type " + std::to_string(type));
+            break;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool PrepareDirectory(const std::string& dir, std::string* error) {
+    if (dir.empty()) {
+        *error = "Settings: no data directory was given";
+        return false;
+    }
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+        *error = "Settings: the data directory '" + dir + "' is not a directory";
+        return false;
+    }
+    fs::create_directories(dir, ec);
+    if (ec) {
+        *error = "Settings: cannot create the data directory '" + dir + "': " + ec.message();
+        return false;
+    }
+    // SQLite opens a read-only directory without complaint and fails at the first write; try one
+    // ourselves so the player hears about it at start-up.
+    const std::string probe = (fs::path(dir) / (".settings-probe-" + std::to_string(::getpid()))).string();
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = "Settings: the data directory '" + dir + "' is not writable: " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// Renames the file and its companions to one new name, so the set still opens together.
+bool MoveAside(const std::string& path, std::string* aside, std::string* error) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".corrupt-" + stamp;
+    *aside = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(*aside, ec) || fs::exists(*aside + "-wal", ec); ++n) *aside = base + "-" + std::to_string(n);
+
+    if (::rename(path.c_str(), aside->c_str()) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string from = path + suffix;
+        if (!fs::exists(from, ec)) continue;
+        // A journal left beside the fresh file would be replayed into it.
+        if (::rename(from.c_str(), (*aside + suffix).c_str()) != 0) {
+            *error = "'" + from + "': " + std::strerror(errno);
+            return false;
+        }
+    }
+    SyncDirectory(fs::path(path).parent_path().string());
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<SqliteSettingsBackend> SqliteSettingsBackend::Open(const std::string& dataDirectory,
+                                                                   std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    if (!PrepareDirectory(dataDirectory, error)) return nullptr;
+
+    const std::string path = (fs::path(dataDirectory) / kFileName).string();
+    std::unique_ptr<SqliteSettingsBackend> backend(new SqliteSettingsBackend(path));
+    std::string reason;
+    OpenResult result = backend->TryOpen(&reason);
+    if (result == OpenResult::Corrupt) {
+        backend->Close();
+        std::string aside, moveError;
+        if (!MoveAside(path, &aside, &moveError)) {
+            *error = "Settings: '" + path + "' is corrupt (" + reason + ") and could not be moved aside: " + moveError;
+            return nullptr;
+        }
+        Log::Error("Settings: '" + path + "' is corrupt or not a settings database (" + reason + "); moved it to '" +
+                   aside + "' and started a fresh store");
+        result = backend->TryOpen(&reason);
+    }
+    if (result != OpenResult::Ok) {
+        *error = "Settings: cannot open '" + path + "': " + reason;
+        return nullptr;
+    }
+    return backend;
+}
+
+SqliteSettingsBackend::~SqliteSettingsBackend() { Close(); }
+
+void SqliteSettingsBackend::Close() {
+    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsert_, &delete_, &deleteAll_}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    loaded_.clear();
+}
+
+SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* error) {
+    Close();
+    std::error_code ec;
+    const bool existed = fs::exists(path_, ec);
+    int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    auto fail = [&](int code) {
+        *error = ErrorText(db_, code);
+        Close();
+        return IsCorruption(code) ? OpenResult::Corrupt : OpenResult::Failed;
+    };
+    if (rc != SQLITE_OK) return fail(rc);
+    sqlite3_busy_timeout(db_, kDefaultBusyTimeoutMs);
+
+    // The first read: a file that is not a database fails here, a damaged one fails the check.
+    std::string check;
+    if ((rc = Query(db_, "PRAGMA quick_check", &check)) != SQLITE_OK) return fail(rc);
+    if (check != "ok") {
+        *error = "integrity check: " + check;
+        Close();
+        return OpenResult::Corrupt;
+    }
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        *error = "the file can only be read";
+        Close();
+        return OpenResult::Failed;
+    }
+    std::string mode;
+    if ((rc = Query(db_, "PRAGMA journal_mode = WAL", &mode)) != SQLITE_OK) return fail(rc);
+    if (mode != "wal") {
+        *error = "cannot use write-ahead logging (journal mode is '" + mode + "')";
+        Close();
+        return OpenResult::Failed;
+    }
+    if ((rc = Query(db_, "PRAGMA synchronous = FULL")) != SQLITE_OK) return fail(rc);
+    if ((rc = Query(db_, kJournalLimit)) != SQLITE_OK) return fail(rc);
+    if ((rc = Query(db_, kSchema)) != SQLITE_OK) return fail(rc);
+    if ((rc = ReadAll(db_, loaded_)) != SQLITE_OK) {
+        // A database of some other shape (say, a settings table without our columns) is not ours
+        // to repair.
+        if ((rc & 0xff) == SQLITE_ERROR) {
+            *error = "not a settings database: " + ErrorText(db_, rc);
+            Close();
+            return OpenResult::Corrupt;
+        }
+        return fail(rc);
+    }
+
+    struct {
+        sqlite3_stmt** statement;
+        const char* sql;
+    } const statements[] = {
+        {&begin_, "BEGIN IMMEDIATE"},
+        {&commit_, "COMMIT"},
+        {&rollback_, "ROLLBACK"},
+        {&upsert_, "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
+                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
+        {&delete_, "DELETE FROM settings WHERE key = ?1"},
+        {&deleteAll_, "DELETE FROM settings"},
+    };
+    for (const auto& s : statements)
+        if ((rc = sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.statement, nullptr)) != SQLITE_OK)
+            return fail(rc);
+
+    // Make the new file's name itself survive a power cut.
+    if (!existed) SyncDirectory(fs::path(path_).parent_path().string());
+    return OpenResult::Ok;
+}
+
+void SqliteSettingsBackend::SetBusyTimeout(int milliseconds) {
+    if (db_) sqlite3_busy_timeout(db_, milliseconds);
+}
+
+bool SqliteSettingsBackend::LoadAll(SettingsMap& out, std::string* error) {
+    if (!db_) {
+        if (error) *error = "the store is not open";
+        return false;
+    }
+    if (!loaded_.empty()) {
+        out = std::move(loaded_);
+        loaded_.clear();
+        return true;
+    }
+    const int rc = ReadAll(db_, out);
+    if (rc != SQLITE_OK && error) *error = ErrorText(db_, rc);
+    return rc == SQLITE_OK;
+}
+
+bool SqliteSettingsBackend::Step(sqlite3_stmt* statement, std::string* error) {
+    const int rc = sqlite3_step(statement);
+    const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (!ok && error) *error = ErrorText(db_, rc);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return ok;
+}
+
+bool SqliteSettingsBackend::Apply(const SettingsBatch& batch, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    if (!db_) {
+        *error = "the store is not open";
+        return false;
+    }
+    if (!Step(begin_, error)) return false;
+    bool ok = !batch.clearAll || Step(deleteAll_, error);
+    for (auto it = batch.changes.begin(); ok && it != batch.changes.end(); ++it) {
+        const std::string& key = it->first;
+        const std::optional<SettingValue>& value = it->second;
+        sqlite3_stmt* stmt = value ? upsert_ : delete_;
+        sqlite3_bind_text64(stmt, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+        if (value) {
+            sqlite3_bind_int(stmt, 2, static_cast<int>(TypeOf(*value)));
+            if (const int* i = std::get_if<int>(&*value))
+                sqlite3_bind_int(stmt, 3, *i);
+            else if (const float* f = std::get_if<float>(&*value); f && std::isnan(*f))
+                sqlite3_bind_null(stmt, 3);
+            else if (f)
+                sqlite3_bind_double(stmt, 3, *f);
+            else {
+                const std::string& s = std::get<std::string>(*value);
+                sqlite3_bind_text64(stmt, 3, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
+            }
+        }
+        ok = Step(stmt, error);
+    }
+    if (ok) ok = Step(commit_, error);
+    // Some errors (a full disk among them) already rolled the transaction back.
+    if (!ok && !sqlite3_get_autocommit(db_)) Step(rollback_, nullptr);
+    return ok;
+}
+
+} // namespace engine
