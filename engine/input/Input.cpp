@@ -171,9 +171,26 @@ void Input::BeginFrame(float dt) {
         return true;
     };
 
-    size_t i = 0;
-    for (; i < s.queue.size(); ++i) {
-        const RawEvent& e = s.queue[i];
+    // An event that must wait for the next frame holds back the later events of the same finger,
+    // button or key (so their order is kept); the others go ahead.
+    std::vector<RawEvent> deferred;
+    auto channel = [](const RawEvent& e) {
+        switch (e.kind) {
+        case RawKind::TouchDown:
+        case RawKind::TouchMove:
+        case RawKind::TouchUp: return e.id;
+        case RawKind::MouseMove:
+        case RawKind::MouseButton: return -1000;
+        case RawKind::Key: return -2000 - e.id;
+        }
+        return 0;
+    };
+    std::vector<int> held;
+    for (const RawEvent& e : std::vector<RawEvent>(std::move(s.queue))) {
+        if (std::find(held.begin(), held.end(), channel(e)) != held.end()) {
+            deferred.push_back(e);
+            continue;
+        }
         bool applied = true;
         switch (e.kind) {
         case RawKind::TouchDown: applied = press(e.id, e.position); break;
@@ -221,9 +238,12 @@ void Input::BeginFrame(float dt) {
             break;
         }
         }
-        if (!applied) break; // the rest waits for the next frame, in order
+        if (!applied) {
+            held.push_back(channel(e));
+            deferred.push_back(e);
+        }
     }
-    s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(i));
+    s.queue = std::move(deferred);
 
     for (Finger& f : s.fingers) f.isOverGui = f.set ? Input::IsPointerOverInterface(f.screenPosition) : f.isOverGui;
     // The mouse position follows the first touch.

@@ -14,6 +14,12 @@ float RandomGenerator::value() {
     return static_cast<float>(NextUInt() >> 8) / 16777215.0f;
 }
 
+double RandomGenerator::NextDouble() {
+    const std::uint32_t high = NextUInt() >> 5; // 27 bits
+    const std::uint32_t low = NextUInt() >> 6;  // 26 bits
+    return (high * 67108864.0 + low) / 9007199254740992.0;
+}
+
 float RandomGenerator::Range(float min, float max) {
     // The clamp keeps float rounding in min + span * t from stepping past either bound.
     const float r = min + (max - min) * value();
@@ -80,6 +86,11 @@ void Random::InitState(std::uint32_t seed) {
 float Random::value() {
     std::lock_guard lock(SharedMutex());
     return Shared().value();
+}
+
+double Random::NextDouble() {
+    std::lock_guard lock(SharedMutex());
+    return Shared().NextDouble();
 }
 
 float Random::Range(float min, float max) {

@@ -21,6 +21,8 @@ public:
 
     // [0, 1], both ends included.
     float value();
+    // [0, 1), 1 excluded, with full double resolution (two raw outputs per call).
+    double NextDouble();
     // [min, max], both ends included (works with min > max too).
     float Range(float min, float max);
     // [min, maxExclusive); min when maxExclusive <= min. Unbiased.
@@ -46,6 +48,7 @@ class Random {
 public:
     static void InitState(std::uint32_t seed);
     static float value();
+    static double NextDouble();
     static float Range(float min, float max);
     static int Range(int min, int maxExclusive);
     static Vector2 insideUnitCircle();

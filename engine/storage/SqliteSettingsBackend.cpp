@@ -47,6 +47,14 @@ std::string ErrorText(sqlite3* db, int rc) {
     return text;
 }
 
+// quick_check reports "*** in database main ***" and then one problem per line.
+std::string OneLine(std::string text) {
+    constexpr std::string_view banner = "*** in database main ***\n";
+    if (text.starts_with(banner)) text.erase(0, banner.size());
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+    return text;
+}
+
 void SyncDirectory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -211,47 +219,44 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
     int rc = sqlite3_open_v2(path_.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
                              nullptr);
-    auto fail = [&](int code) {
-        *error = ErrorText(db_, code);
+    auto reject = [&](std::string reason, OpenResult result) {
+        *error = std::move(reason);
+        // A bad file is kept as found: no checkpoint folds its log into it on the way out.
+        if (result == OpenResult::Corrupt && db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         Close();
-        return IsCorruption(code) ? OpenResult::Corrupt : OpenResult::Failed;
+        return result;
+    };
+    auto fail = [&](int code) {
+        return reject(ErrorText(db_, code), IsCorruption(code) ? OpenResult::Corrupt : OpenResult::Failed);
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_busy_timeout(db_, kDefaultBusyTimeoutMs);
 
     // The first read: a file that is not a database fails here, a damaged one fails the check.
     std::string check;
-    if ((rc = Query(db_, "PRAGMA quick_check", &check)) != SQLITE_OK) return fail(rc);
-    if (check != "ok") {
-        *error = "integrity check: " + check;
-        Close();
-        return OpenResult::Corrupt;
+    if ((rc = Query(db_, "PRAGMA quick_check(1)", &check)) != SQLITE_OK) return fail(rc);
+    if (check != "ok") return reject("integrity check: " + OneLine(check), OpenResult::Corrupt);
+    if (sqlite3_db_readonly(db_, "main") == 1) return reject("the file can only be read", OpenResult::Failed);
+
+    // Someone else's database is recognised before anything is written to it.
+    std::string tables, ours;
+    if ((rc = Query(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", &tables)) != SQLITE_OK ||
+        (rc = Query(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &ours)) !=
+            SQLITE_OK)
+        return fail(rc);
+    if (tables != "0" && ours == "0") return reject("it has no settings table", OpenResult::Corrupt);
+    if (ours != "0" && (rc = ReadAll(db_, loaded_)) != SQLITE_OK) {
+        if ((rc & 0xff) == SQLITE_ERROR) return reject("unexpected layout: " + ErrorText(db_, rc), OpenResult::Corrupt);
+        return fail(rc);
     }
-    if (sqlite3_db_readonly(db_, "main") == 1) {
-        *error = "the file can only be read";
-        Close();
-        return OpenResult::Failed;
-    }
+
     std::string mode;
     if ((rc = Query(db_, "PRAGMA journal_mode = WAL", &mode)) != SQLITE_OK) return fail(rc);
-    if (mode != "wal") {
-        *error = "cannot use write-ahead logging (journal mode is '" + mode + "')";
-        Close();
-        return OpenResult::Failed;
-    }
+    if (mode != "wal")
+        return reject("cannot use write-ahead logging (journal mode is '" + mode + "')", OpenResult::Failed);
     if ((rc = Query(db_, "PRAGMA synchronous = FULL")) != SQLITE_OK) return fail(rc);
     if ((rc = Query(db_, kJournalLimit)) != SQLITE_OK) return fail(rc);
     if ((rc = Query(db_, kSchema)) != SQLITE_OK) return fail(rc);
-    if ((rc = ReadAll(db_, loaded_)) != SQLITE_OK) {
-        // A database of some other shape (say, a settings table without our columns) is not ours
-        // to repair.
-        if ((rc & 0xff) == SQLITE_ERROR) {
-            *error = "not a settings database: " + ErrorText(db_, rc);
-            Close();
-            return OpenResult::Corrupt;
-        }
-        return fail(rc);
-    }
 
     struct {
         sqlite3_stmt** statement;
@@ -267,7 +272,8 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
     };
     for (const auto& s : statements)
         if ((rc = sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.statement, nullptr)) != SQLITE_OK)
-            return fail(rc);
+            return (rc & 0xff) == SQLITE_ERROR ? reject("unexpected layout: " + ErrorText(db_, rc), OpenResult::Corrupt)
+                                               : fail(rc);
 
     // Make the new file's name itself survive a power cut.
     if (!existed) SyncDirectory(fs::path(path_).parent_path().string());

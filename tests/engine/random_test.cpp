@@ -20,6 +20,7 @@ std::vector<float> Draws(RandomGenerator& g, int rounds) {
     std::vector<float> out;
     for (int i = 0; i < rounds; ++i) {
         out.push_back(g.value());
+        out.push_back(static_cast<float>(g.NextDouble()));
         out.push_back(g.Range(-5.0f, 5.0f));
         out.push_back(static_cast<float>(g.Range(0, 1000)));
         const Vector2 c = g.insideUnitCircle();
@@ -46,6 +47,7 @@ TEST(Random, SameSeedReplaysTheSameSequence) {
     std::vector<float> shared;
     for (int i = 0; i < 50; ++i) {
         shared.push_back(Random::value());
+        shared.push_back(static_cast<float>(Random::NextDouble()));
         shared.push_back(Random::Range(-5.0f, 5.0f));
         shared.push_back(static_cast<float>(Random::Range(0, 1000)));
         const Vector2 c = Random::insideUnitCircle();
@@ -74,6 +76,8 @@ TEST(Random, OutputIsPinnedAcrossPlatforms) {
     EXPECT_EQ(g.Range(0, 10), static_cast<int>(3499211612u % 10));
     g.InitState(RandomGenerator::DefaultSeed);
     EXPECT_EQ(g.Range(-3, 4), -3 + static_cast<int>(3499211612u % 7));
+    g.InitState(RandomGenerator::DefaultSeed);
+    EXPECT_EQ(g.NextDouble(), ((3499211612u >> 5) * 67108864.0 + (581869302u >> 6)) / 9007199254740992.0);
 }
 
 TEST(Random, RangesStayInBoundsAndReachTheirEnds) {
@@ -111,6 +115,9 @@ TEST(Random, RangesStayInBoundsAndReachTheirEnds) {
         const float reversed = g.Range(2.0f, -2.0f);
         ASSERT_GE(reversed, -2.0f);
         ASSERT_LE(reversed, 2.0f);
+        const double d = g.NextDouble();
+        ASSERT_GE(d, 0.0);
+        ASSERT_LT(d, 1.0);
     }
     EXPECT_LT(minSeen, 0.001f);
     EXPECT_GT(maxSeen, 0.999f);

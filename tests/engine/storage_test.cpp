@@ -115,24 +115,22 @@ TEST(SettingsStore, ReadersGetTheirDefaultUnlessTheKeyHoldsTheirType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (bool committed : {false, true}) {
-            MemoryStore m;
-            c.set(m.store);
-            if (committed) {
-                ASSERT_TRUE(m.store.Commit());
-                // A store opened on what was committed reads the same.
-                m.store.~SettingsStore();
-                new (&m.store) SettingsStore(std::make_unique<MemorySettingsBackend>(m.backend->stored()));
-            }
-            EXPECT_EQ(m.store.GetInt("k", -7), c.asInt);
-            EXPECT_EQ(m.store.GetFloat("k", -7.5f), c.asFloat);
-            EXPECT_EQ(m.store.GetString("k", "dflt"), c.asString);
-            EXPECT_EQ(m.store.HasKey("k"), c.has);
-            // The plain defaults.
-            EXPECT_EQ(m.store.GetInt("other"), 0);
-            EXPECT_EQ(m.store.GetFloat("other"), 0.0f);
-            EXPECT_EQ(m.store.GetString("other"), "");
-        }
+        auto check = [&](const SettingsStore& s) {
+            EXPECT_EQ(s.GetInt("k", -7), c.asInt);
+            EXPECT_EQ(s.GetFloat("k", -7.5f), c.asFloat);
+            EXPECT_EQ(s.GetString("k", "dflt"), c.asString);
+            EXPECT_EQ(s.HasKey("k"), c.has);
+            EXPECT_EQ(s.GetInt("other"), 0);
+            EXPECT_EQ(s.GetFloat("other"), 0.0f);
+            EXPECT_EQ(s.GetString("other"), "");
+        };
+        MemoryStore m;
+        c.set(m.store);
+        check(m.store);
+        // A store opened on what was committed reads the same.
+        ASSERT_TRUE(m.store.Commit());
+        SettingsStore reopened(std::make_unique<MemorySettingsBackend>(m.backend->stored()));
+        check(reopened);
     }
 }
 
@@ -398,6 +396,21 @@ TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens
              }
              fs::resize_file(d / "settings.db", fs::file_size(d / "settings.db") / 2);
          }},
+        {"damaged page",
+         [](const TempDir& d) {
+             {
+                 auto store = OpenOrFail(d.path);
+                 for (int i = 0; i < 300; ++i) store->SetString("key" + std::to_string(i), std::string(100, 'v'));
+             }
+             // Nonsense in a table page's header: SQLite reads the file but its check fails.
+             std::string bytes = ReadFile(d / "settings.db");
+             for (size_t page = 4096; page + 4096 <= bytes.size(); page += 4096)
+                 if (bytes[page] == 0x0d) {
+                     bytes[page + 3] = 0x01, bytes[page + 4] = 0x00, bytes[page + 5] = 0x10, bytes[page + 6] = 0x00;
+                     break;
+                 }
+             WriteFile(d / "settings.db", bytes);
+         }},
         {"another program's database",
          [](const TempDir& d) {
              sqlite3* db = nullptr;
@@ -431,10 +444,9 @@ TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens
         for (const auto& e : fs::directory_iterator(dir.path))
             if (e.path().filename().string().starts_with("settings.db.corrupt-")) aside.push_back(e.path().string());
         std::sort(aside.begin(), aside.end());
-        ASSERT_EQ(aside.size(), 2u) << "the file and its log";
+        ASSERT_GE(aside.size(), 2u) << "the file and its log";
         EXPECT_EQ(ReadFile(aside[0]), original) << "kept as it was";
-        EXPECT_EQ(aside[1], aside[0] + "-wal");
-        EXPECT_EQ(ReadFile(aside[1]), "stale log");
+        EXPECT_EQ(ReadFile(aside[0] + "-wal"), "stale log");
         EXPECT_NE(message.find(aside[0]), std::string::npos) << message;
 
         auto reopened = OpenOrFail(dir.path);

@@ -1,0 +1,102 @@
+#include "app/Launch.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <random>
+
+#include "engine/core/Application.h"
+#include "engine/core/ObservableState.h"
+#include "engine/core/Scene.h"
+#include "engine/log/Log.h"
+#include "engine/platform/CommandLine.h"
+#include "engine/platform/ScriptPlayer.h"
+#include "engine/random/Random.h"
+#include "engine/storage/DataDirectory.h"
+#include "engine/storage/Settings.h"
+
+namespace grainfall {
+
+namespace {
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+void RegisterScenes() {
+    // The game's scenes are added here in build order as they are built.
+    engine::SceneManager::AddToBuild("Boot", [](engine::Scene&) {});
+}
+} // namespace
+
+int Launch(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<engine::AppOptions> parsed = engine::ParseCommandLine(args, error);
+    if (!parsed) {
+        std::fprintf(stderr, "grainfall: %s\n%s", error.c_str(), engine::CommandLineUsage());
+        return 2;
+    }
+    const engine::AppOptions& options = *parsed;
+    if (options.showHelp) {
+        std::fputs(engine::CommandLineUsage(), stdout);
+        return 0;
+    }
+
+    std::optional<engine::ScriptPlayer> script;
+    if (!options.scriptPath.empty()) {
+        script = engine::ScriptPlayer::Load(options.scriptPath, error);
+        if (!script) {
+            std::fprintf(stderr, "grainfall: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    const std::string dataDir = options.dataDir.empty() ? engine::DefaultDataDirectory() : options.dataDir;
+    if (dataDir.empty()) {
+        std::fprintf(stderr, "grainfall: no data directory: set --data-dir, GRAINFALL_DATA_DIR or HOME\n");
+        return 1;
+    }
+    std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(dataDir, &error);
+    if (!store) {
+        std::fprintf(stderr, "grainfall: %s\n", error.c_str());
+        return 1;
+    }
+    engine::Settings::Use(store.get());
+
+    engine::Random::InitState(options.seed ? *options.seed : std::random_device{}());
+
+    std::unique_ptr<engine::Platform> platform;
+    if (!options.headless) {
+        engine::Log::Warning("This build has no window yet; running headless");
+    }
+    platform = std::make_unique<engine::HeadlessPlatform>(options.fixedDt);
+
+    int exitCode = 0;
+    {
+        engine::Application app(*platform);
+        engine::Application::SetEndOfFrameCommit([] { engine::Settings::Commit(); });
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+
+        RegisterScenes();
+        engine::SceneManager::LoadSceneNow(0);
+
+        if (script) script->state = [] { return engine::ObservableState::SnapshotText(); };
+        for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+            if (g_stop) app.Quit();
+            if (script) script->BeforeFrame();
+            if (!app.RunFrame()) break;
+            if (script) {
+                if (!script->AfterFrame()) exitCode = 1;
+                if (script->quitRequested() || script->finished()) break;
+            }
+        }
+        engine::SceneManager::Reset();
+        engine::Application::SetEndOfFrameCommit(nullptr);
+    }
+    if (!store->Save()) exitCode = 1;
+    engine::Settings::Use(nullptr);
+    return exitCode;
+}
+
+} // namespace grainfall

@@ -1,0 +1,229 @@
+#include "engine/platform/ScriptPlayer.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/log/Log.h"
+#include "engine/platform/Screen.h"
+#include "engine/time/Time.h"
+
+namespace engine {
+
+namespace {
+constexpr int kScriptFinger = 0;
+
+bool ReadNumbers(std::istringstream& in, float* out, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!(in >> out[i])) return false;
+    return true;
+}
+bool AtEnd(std::istringstream& in) {
+    std::string rest;
+    return !(in >> rest);
+}
+} // namespace
+
+std::optional<ScriptPlayer> ScriptPlayer::Load(const std::string& path, std::string& error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot read the input script " + path;
+        return std::nullopt;
+    }
+    std::stringstream buf;
+    buf << f.rdbuf();
+    return Parse(buf.str(), path, error);
+}
+
+std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, const std::string& name, std::string& error) {
+    ScriptPlayer p;
+    p.name_ = name;
+    std::istringstream lines(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(lines, raw)) {
+        ++lineNo;
+        if (const auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+        std::istringstream in(raw);
+        std::string word;
+        if (!(in >> word)) continue;
+        auto fail = [&](const std::string& why) {
+            error = name + ":" + std::to_string(lineNo) + ": " + why + ": '" + raw + "'";
+            return std::nullopt;
+        };
+        ScriptCommand c{};
+        c.line = lineNo;
+        float v[5];
+        if (word == "down" || word == "move" || word == "tap") {
+            if (!ReadNumbers(in, v, 2) || !AtEnd(in)) return fail(word + " needs X Y");
+            c.kind = word == "down" ? ScriptCommand::Kind::Down
+                     : word == "move" ? ScriptCommand::Kind::Move
+                                      : ScriptCommand::Kind::Tap;
+            c.from = {v[0], v[1]};
+        } else if (word == "up") {
+            if (!AtEnd(in)) return fail("up takes no arguments");
+            c.kind = ScriptCommand::Kind::Up;
+        } else if (word == "drag") {
+            if (!ReadNumbers(in, v, 5) || !AtEnd(in) || v[4] < 0) return fail("drag needs X1 Y1 X2 Y2 SECONDS");
+            c.kind = ScriptCommand::Kind::Drag;
+            c.from = {v[0], v[1]};
+            c.to = {v[2], v[3]};
+            c.seconds = v[4];
+        } else if (word == "key") {
+            std::string k;
+            if (!(in >> k) || !AtEnd(in)) return fail("key needs a key name");
+            const auto code = KeyCodeFromName(k);
+            if (!code) return fail("unknown key '" + k + "'");
+            c.kind = ScriptCommand::Kind::Key;
+            c.key = *code;
+        } else if (word == "wait") {
+            if (!ReadNumbers(in, v, 1) || !AtEnd(in) || v[0] < 0) return fail("wait needs SECONDS");
+            c.kind = ScriptCommand::Kind::Wait;
+            c.seconds = v[0];
+        } else if (word == "frames") {
+            long n = -1;
+            if (!(in >> n) || !AtEnd(in) || n < 0) return fail("frames needs a whole number");
+            c.kind = ScriptCommand::Kind::Frames;
+            c.frames = static_cast<int>(n);
+        } else if (word == "screenshot" || word == "state") {
+            if (!(in >> c.path) || !AtEnd(in)) return fail(word + " needs a file name");
+            c.kind = word == "screenshot" ? ScriptCommand::Kind::Screenshot : ScriptCommand::Kind::State;
+        } else if (word == "quit") {
+            if (!AtEnd(in)) return fail("quit takes no arguments");
+            c.kind = ScriptCommand::Kind::Quit;
+        } else {
+            return fail("unknown command '" + word + "'");
+        }
+        p.commands_.push_back(c);
+    }
+    return p;
+}
+
+Vector2 ScriptPlayer::ToScreen(Vector2 topLeft) const {
+    return {topLeft.x, static_cast<float>(Screen::height()) - topLeft.y};
+}
+
+void ScriptPlayer::BeforeFrame() {
+    // Releases owed from the previous frame come first.
+    if (pendingUp_) {
+        Input::QueueTouchUp(kScriptFinger, ToScreen(pointer_));
+        pointerDown_ = pendingUp_ = false;
+        return;
+    }
+    if (pendingKeyUp_) {
+        Input::QueueKey(keyToRelease_, false);
+        pendingKeyUp_ = false;
+        return;
+    }
+    while (next_ < commands_.size()) {
+        const ScriptCommand& c = commands_[next_];
+        switch (c.kind) {
+        case ScriptCommand::Kind::Down:
+            if (pointerDown_) Input::QueueTouchUp(kScriptFinger, ToScreen(pointer_));
+            pointer_ = c.from;
+            pointerDown_ = true;
+            Input::QueueTouchDown(kScriptFinger, ToScreen(pointer_));
+            ++next_;
+            return;
+        case ScriptCommand::Kind::Move:
+            pointer_ = c.from;
+            if (pointerDown_)
+                Input::QueueTouchMove(kScriptFinger, ToScreen(pointer_));
+            else
+                Input::QueueMouseMove(ToScreen(pointer_));
+            ++next_;
+            return;
+        case ScriptCommand::Kind::Up:
+            if (pointerDown_) Input::QueueTouchUp(kScriptFinger, ToScreen(pointer_));
+            pointerDown_ = false;
+            ++next_;
+            return;
+        case ScriptCommand::Kind::Tap:
+            pointer_ = c.from;
+            pointerDown_ = true;
+            Input::QueueTouchDown(kScriptFinger, ToScreen(pointer_));
+            pendingUp_ = true;
+            ++next_;
+            return;
+        case ScriptCommand::Kind::Drag: {
+            if (!waiting_) {
+                waiting_ = true;
+                waitStart_ = Time::unscaledTime();
+                pointer_ = c.from;
+                pointerDown_ = true;
+                Input::QueueTouchDown(kScriptFinger, ToScreen(pointer_));
+                return;
+            }
+            const double t = c.seconds <= 0 ? 1.0 : (Time::unscaledTime() - waitStart_) / c.seconds;
+            pointer_ = Vector2::Lerp(c.from, c.to, static_cast<float>(t));
+            Input::QueueTouchMove(kScriptFinger, ToScreen(pointer_));
+            if (t >= 1.0 - 1e-9) {
+                waiting_ = false;
+                pendingUp_ = true;
+                ++next_;
+            }
+            return;
+        }
+        case ScriptCommand::Kind::Key:
+            Input::QueueKey(c.key, true);
+            keyToRelease_ = c.key;
+            pendingKeyUp_ = true;
+            ++next_;
+            return;
+        case ScriptCommand::Kind::Wait:
+            if (!waiting_) {
+                waiting_ = true;
+                waitStart_ = Time::unscaledTime();
+            }
+            if (Time::unscaledTime() - waitStart_ + 1e-9 < c.seconds) return;
+            waiting_ = false;
+            ++next_;
+            continue;
+        case ScriptCommand::Kind::Frames:
+            if (!waiting_) {
+                waiting_ = true;
+                framesLeft_ = c.frames;
+            }
+            if (framesLeft_-- > 0) return;
+            waiting_ = false;
+            ++next_;
+            continue;
+        case ScriptCommand::Kind::Screenshot:
+        case ScriptCommand::Kind::State:
+            // Taken from the frame about to run, once it has been drawn.
+            afterFrame_ = c;
+            ++next_;
+            return;
+        case ScriptCommand::Kind::Quit:
+            quit_ = true;
+            ++next_;
+            return;
+        }
+    }
+}
+
+bool ScriptPlayer::AfterFrame() {
+    if (!afterFrame_) return true;
+    const ScriptCommand c = *afterFrame_;
+    afterFrame_.reset();
+    std::string why;
+    if (c.kind == ScriptCommand::Kind::Screenshot) {
+        if (!screenshot) {
+            why = "no screenshots on this platform";
+        } else if (!screenshot(c.path, why)) {
+            if (why.empty()) why = "could not write the screenshot";
+        } else {
+            Log::Info("Screenshot written to " + c.path);
+            return true;
+        }
+    } else {
+        std::ofstream out(c.path, std::ios::binary | std::ios::trunc);
+        out << (state ? state() : std::string("{}")) << "\n";
+        if (out.good()) return true;
+        why = "cannot write the state file";
+    }
+    error_ = name_ + ":" + std::to_string(c.line) + ": " + why + " (" + c.path + ")";
+    Log::Error(error_);
+    return false;
+}
+
+} // namespace engine
