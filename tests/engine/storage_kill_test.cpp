@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 60;
+constexpr int kRounds = 150;
 
 // Every companion value is derived from the counter, so a torn batch shows as a mismatch.
 std::string RecordFor(int n) {
@@ -159,7 +159,8 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
     // Otherwise the kills only ever hit the start-up.
     EXPECT_GE(killedMidRun, kRounds / 2);
     EXPECT_GT(known, kRounds);
-    std::printf("STATS known=%d mid=%d\n", known, killedMidRun);
+    RecordProperty("commits", known);
+    RecordProperty("kills_mid_run", killedMidRun);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/routines/Routine.h"
 #include "engine/time/Time.h"
+#include "engine/tween/Tween.h"
 
 // A fresh engine per test: no scenes, no routines, clocks at zero, frames of a fixed length.
 class EngineTest : public ::testing::Test {
@@ -21,9 +22,11 @@ protected:
         engine::SceneManager::Reset();
         engine::Time::Reset();
         engine::Input::Reset();
+        engine::Tweens::Clear();
         app = std::make_unique<engine::Application>(platform);
     }
     void TearDown() override {
+        engine::Tweens::Clear();
         engine::Routines::Clear();
         engine::SceneManager::Reset();
         app.reset();
