@@ -14,7 +14,7 @@ namespace engine {
 // Screen pixels, origin at the bottom left.
 struct UIVertex {
     Vector2 position;
-    Vector2 uv;
+    Vector2 uv; // v = 0 is the texture's top row, as Texture stores it
     Color color;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The key-value store every value that outlives a run lives in (ints, floats, texts under exact
 // string keys). Reads come from memory; writes are queued and reach the backend in one unit at
-// the next Commit, which the frame loop calls at the end of every frame.
+// the next Commit, which the frame loop calls at the end of every frame. Used from the main thread
+// only, like the rest of the game's state, so it takes no locks.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -19,21 +20,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDefaultBusyTimeoutMs = 1000;
+// Another connection holding the write lock (a second copy of the game, a tool) is waited for
+// patiently at start-up, but only briefly at the end of a frame: a blocked commit keeps its changes
+// and tries again next frame, which is better than a frozen frame.
+constexpr int kOpenBusyTimeoutMs = 1000;
+constexpr int kCommitBusyTimeoutMs = 50;
 
-// WAL with synchronous=FULL. A commit appends its pages to the WAL and fsyncs it once; the main
-// file is only rewritten by checkpoints, from frames that are already durable. A process killed
-// anywhere (mid-append, mid-checkpoint) leaves a WAL whose checksummed tail the next open discards,
-// so the store always holds exactly the last committed batches. NORMAL would also survive a kill,
-// but a phone losing power could then drop the last commits; a rollback journal costs two or more
-// fsyncs per commit. FULL keeps every commit durable at the price of the single fsync.
+// The type has its own column: the value's own storage class cannot tell a NaN float (stored as
+// NULL) from anything else.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS settings("
     "key TEXT PRIMARY KEY NOT NULL, "
     "type INTEGER NOT NULL, "
     "value)";
 
-// The WAL is normally reset after every checkpoint; this only bounds it when a reader held one off.
+// WAL with synchronous=FULL. A commit appends its pages to the WAL and fsyncs it once; the main
+// file is only rewritten by checkpoints, from frames that are already durable. A process killed
+// anywhere (mid-append, mid-checkpoint) leaves a WAL whose checksummed tail the next open discards,
+// so the store always holds exactly the batches committed before. NORMAL would survive a kill as
+// well, but a phone losing power could then drop the last commits; a rollback journal costs two or
+// more fsyncs per commit. FULL makes every commit durable for the price of that single fsync.
+constexpr const char* kJournalMode = "PRAGMA journal_mode = WAL";
+constexpr const char* kSynchronous = "PRAGMA synchronous = FULL";
+
+// After a checkpoint the WAL is rewritten from its start but keeps its size, so commits overwrite
+// blocks the file already has, which syncs faster than growing it. The limit only trims a WAL that
+// a long reader let grow.
 constexpr const char* kJournalLimit = "PRAGMA journal_size_limit = 8388608";
 
 bool IsCorruption(int rc) {
@@ -130,8 +142,8 @@ bool PrepareDirectory(const std::string& dir, std::string* error) {
     }
     // SQLite opens a read-only directory without complaint and fails at the first write; try one
     // ourselves so the player hears about it at start-up.
-    const std::string probe = (fs::path(dir) / (".settings-probe-" + std::to_string(::getpid()))).string();
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string probe = (fs::path(dir) / ".settings-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
     if (fd < 0) {
         *error = "Settings: the data directory '" + dir + "' is not writable: " + std::strerror(errno);
         return false;
@@ -230,7 +242,7 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
         return reject(ErrorText(db_, code), IsCorruption(code) ? OpenResult::Corrupt : OpenResult::Failed);
     };
     if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_busy_timeout(db_, kDefaultBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
 
     // The first read: a file that is not a database fails here, a damaged one fails the check.
     std::string check;
@@ -251,10 +263,10 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
     }
 
     std::string mode;
-    if ((rc = Query(db_, "PRAGMA journal_mode = WAL", &mode)) != SQLITE_OK) return fail(rc);
+    if ((rc = Query(db_, kJournalMode, &mode)) != SQLITE_OK) return fail(rc);
     if (mode != "wal")
         return reject("cannot use write-ahead logging (journal mode is '" + mode + "')", OpenResult::Failed);
-    if ((rc = Query(db_, "PRAGMA synchronous = FULL")) != SQLITE_OK) return fail(rc);
+    if ((rc = Query(db_, kSynchronous)) != SQLITE_OK) return fail(rc);
     if ((rc = Query(db_, kJournalLimit)) != SQLITE_OK) return fail(rc);
     if ((rc = Query(db_, kSchema)) != SQLITE_OK) return fail(rc);
 
@@ -277,11 +289,8 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
 
     // Make the new file's name itself survive a power cut.
     if (!existed) SyncDirectory(fs::path(path_).parent_path().string());
+    sqlite3_busy_timeout(db_, kCommitBusyTimeoutMs);
     return OpenResult::Ok;
-}
-
-void SqliteSettingsBackend::SetBusyTimeout(int milliseconds) {
-    if (db_) sqlite3_busy_timeout(db_, milliseconds);
 }
 
 bool SqliteSettingsBackend::LoadAll(SettingsMap& out, std::string* error) {

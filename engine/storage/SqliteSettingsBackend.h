@@ -30,8 +30,6 @@ public:
     std::string Location() const override { return path_; }
 
     const std::string& path() const { return path_; }
-    // How long a commit waits for another connection's write lock before it fails.
-    void SetBusyTimeout(int milliseconds);
 
 private:
     enum class OpenResult { Ok, Corrupt, Failed };

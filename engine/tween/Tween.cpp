@@ -1,5 +1,6 @@
 #include "engine/tween/Tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -28,16 +29,18 @@ enum CallbackBit : uint8_t {
     kOnKill = 16,
 };
 
+struct Cold;
+
 // What the frame loop reads for every tween, kept together and free of heap members.
 struct Hot {
     uint32_t generation = 1;
     uint32_t seekSerial = 0; // bumped by every jump, so a callback that moved the tween is noticed
+    uint64_t born = 0;       // when it was made, on the maker's own count: sweeps skip later ones
     Kind kind = Kind::Float;
     Ease ease = Ease::OutQuad;
     LoopType loopType = LoopType::Restart;
     uint8_t callbacks = 0;
     bool live = false;
-    bool fresh = false; // made during this frame's step: first step next frame
     bool playing = true;
     bool backwards = false;
     bool complete = false;
@@ -58,9 +61,14 @@ struct Hot {
     Vector3 to{};
     Quaternion qFrom{};
     Quaternion qTo{};
+    // The turn from qFrom to qTo the short way, as an axis and half its angle, so that any point of
+    // it (loops of incremental turns included) costs one sine and cosine.
+    Vector3 turnAxis{};
+    float turnHalfAngle = 0;
     Ref<Transform> transform;
     Ref<Object> link;
     const void* key = nullptr;
+    Cold* cold = nullptr; // the slot's entry in the cold store, whose addresses never change
 };
 
 using Callback = std::shared_ptr<const std::function<void()>>;
@@ -74,17 +82,30 @@ struct Cold {
     std::string id;
 };
 
-bool IsTransformKind(Kind k) { return k != Kind::Float; }
+bool IsTransformKind(Kind k) {
+    return k != Kind::Float;
+}
 
-// Rotation by k times the rotation q stands for (k may be large: endless incremental loops).
-Quaternion Power(const Quaternion& q, int k) {
-    const float w = Mathf::Clamp(q.w, -1.0f, 1.0f);
-    const float half = std::acos(w);
+void PrepareTurn(Hot& h) {
+    Quaternion delta = h.qTo * Quaternion::Inverse(h.qFrom);
+    if (delta.w < 0) delta = Quaternion(-delta.x, -delta.y, -delta.z, -delta.w);
+    const float half = std::acos(Mathf::Clamp(delta.w, -1.0f, 1.0f));
     const float s = std::sin(half);
-    if (std::fabs(s) < 1e-6f) return Quaternion::identity();
-    const float kHalf = half * static_cast<float>(k);
-    const float f = std::sin(kHalf) / s;
-    return Quaternion(q.x * f, q.y * f, q.z * f, std::cos(kHalf)).normalized();
+    if (s < 1e-7f) {
+        h.turnAxis = Vector3::zero();
+        h.turnHalfAngle = 0;
+        return;
+    }
+    h.turnAxis = Vector3(delta.x / s, delta.y / s, delta.z / s);
+    h.turnHalfAngle = half;
+}
+
+// The rotation `progress` of the way along the prepared turn (beyond 1 for later incremental loops).
+Quaternion TurnAt(const Hot& h, float progress) {
+    const float a = h.turnHalfAngle * progress;
+    const float s = std::sin(a);
+    const Quaternion step(h.turnAxis.x * s, h.turnAxis.y * s, h.turnAxis.z * s, std::cos(a));
+    return step * h.qFrom;
 }
 
 float Shake(float t, int vibrato, float elasticity) {
@@ -123,15 +144,13 @@ public:
         const uint32_t generation = h.generation;
         h = Hot{};
         h.generation = generation;
+        h.cold = &cold_[i];
         h.kind = kind;
         h.live = true;
         h.duration = duration;
         h.transform = transform;
         h.key = key;
-        if (updating_) {
-            h.fresh = true;
-            freshList_.push_back(i);
-        }
+        h.born = ++made_;
         ++live_;
         return Tween(i, generation);
     }
@@ -146,7 +165,7 @@ public:
         const int i = Find(t);
         return i < 0 ? nullptr : &hot_[i];
     }
-    Cold& ColdAt(uint32_t i) { return cold_[i]; }
+    Cold& ColdAt(uint32_t i) { return *hot_[i].cold; }
     Hot& HotAt(uint32_t i) { return hot_[i]; }
 
     // Every operation that may run user code holds one of these: slots killed meanwhile are only
@@ -162,7 +181,9 @@ public:
         Busy& operator=(const Busy&) = delete;
     };
 
-    bool Same(uint32_t i, uint32_t generation) const { return hot_[i].live && hot_[i].generation == generation; }
+    bool Same(uint32_t i, uint32_t generation) const {
+        return hot_[i].live && hot_[i].generation == generation;
+    }
 
     void KillSlot(uint32_t i, bool notify) {
         Hot& h = hot_[i];
@@ -172,7 +193,7 @@ public:
         if (++h.generation == 0) h.generation = 1;
         --live_;
         dead_.push_back(i);
-        if (notify && (h.callbacks & kOnKill)) Invoke(cold_[i].onKill);
+        if (notify && (h.callbacks & kOnKill)) Invoke(hot_[i].cold->onKill);
     }
 
     static void Invoke(const Callback& cb) {
@@ -199,20 +220,31 @@ public:
         h.delayDone = true;
         Transform* tr = h.transform.Get();
         switch (h.kind) {
-        case Kind::Position: h.from = tr->position(); break;
-        case Kind::LocalPosition: h.from = tr->localPosition(); break;
-        case Kind::Scale: h.from = tr->localScale(); break;
-        case Kind::Rotation: h.qFrom = tr->rotation(); break;
+        case Kind::Position:
+            h.from = tr->position();
+            break;
+        case Kind::LocalPosition:
+            h.from = tr->localPosition();
+            break;
+        case Kind::Scale:
+            h.from = tr->localScale();
+            break;
+        case Kind::Rotation:
+            h.qFrom = tr->rotation();
+            break;
         case Kind::LocalRotation:
-        case Kind::Punch: h.qFrom = tr->localRotation(); break;
+        case Kind::Punch:
+            h.qFrom = tr->localRotation();
+            break;
         case Kind::Float: {
             const uint32_t generation = h.generation;
-            const float v = cold_[i].getter();
+            const float v = hot_[i].cold->getter();
             if (!Same(i, generation)) return false;
             hot_[i].from.x = v;
             break;
         }
         }
+        if (hot_[i].kind == Kind::Rotation || hot_[i].kind == Kind::LocalRotation) PrepareTurn(hot_[i]);
         return true;
     }
 
@@ -224,7 +256,7 @@ public:
             KillSlot(i, false);
             return false;
         }
-        const float t = h.duration > 0 ? Mathf::Clamp01(h.loopTime / h.duration) : 1.0f;
+        const float t = h.duration > 0 ? Mathf::Clamp01(h.loopTime / h.duration) : (h.complete ? 1.0f : 0.0f);
         const bool reversed = h.loopType == LoopType::Yoyo && (h.loop & 1);
         const float e = Evaluate(h.ease, reversed ? 1.0f - t : t);
         const int k = h.loopType == LoopType::Incremental ? h.loop : 0;
@@ -235,16 +267,26 @@ public:
             return v;
         };
         const auto turn = [&] {
-            Quaternion q = e == 0.0f ? h.qFrom : e == 1.0f ? h.qTo : Quaternion::SlerpUnclamped(h.qFrom, h.qTo, e);
-            if (k) q = Power(h.qTo * Quaternion::Inverse(h.qFrom), k) * q;
-            return q;
+            if (k == 0 && e == 0.0f) return h.qFrom;
+            if (k == 0 && e == 1.0f) return h.qTo;
+            return TurnAt(h, e + static_cast<float>(k));
         };
         switch (h.kind) {
-        case Kind::Position: tr->position(blend(h.from, h.to)); break;
-        case Kind::LocalPosition: tr->localPosition(blend(h.from, h.to)); break;
-        case Kind::Scale: tr->localScale(blend(h.from, h.to)); break;
-        case Kind::Rotation: tr->rotation(turn()); break;
-        case Kind::LocalRotation: tr->localRotation(turn()); break;
+        case Kind::Position:
+            tr->position(blend(h.from, h.to));
+            break;
+        case Kind::LocalPosition:
+            tr->localPosition(blend(h.from, h.to));
+            break;
+        case Kind::Scale:
+            tr->localScale(blend(h.from, h.to));
+            break;
+        case Kind::Rotation:
+            tr->rotation(turn());
+            break;
+        case Kind::LocalRotation:
+            tr->localRotation(turn());
+            break;
         case Kind::Punch:
             if (e <= 0.0f || e >= 1.0f) {
                 tr->localRotation(h.qFrom);
@@ -255,7 +297,7 @@ public:
         case Kind::Float: {
             const float v = h.from.x * (1.0f - e) + h.to.x * e + (h.to.x - h.from.x) * static_cast<float>(k);
             const uint32_t generation = h.generation;
-            cold_[i].setter(v);
+            hot_[i].cold->setter(v);
             return Same(i, generation);
         }
         }
@@ -264,16 +306,20 @@ public:
 
     static int CompletedOf(const Hot& h) { return h.loop + (h.complete ? 1 : 0); }
 
+    // Where a jump lands when the position alone cannot tell: the end of an endless tween, or the
+    // start of a tween that lasts no time.
+    enum class Mark : uint8_t { None, End, Start };
+
     // Puts the tween at (loop, time), applies the value and fires what that passage calls for.
-    // finishing marks the end of an endless tween, which no position reaches by itself.
-    void Seek(uint32_t i, int loop, float time, bool finishing = false) {
+    void Seek(uint32_t i, int loop, float time, Mark mark = Mark::None) {
         Hot& h = hot_[i];
         const int completedBefore = CompletedOf(h);
         const bool wasComplete = h.complete;
-        const bool wasAtStart = h.loop == 0 && h.loopTime <= 0;
+        const bool wasAtStart = h.loop == 0 && h.loopTime <= 0 && !h.complete;
         h.loop = loop;
         h.loopTime = time;
-        const bool atEnd = finishing || (h.loops > 0 && loop >= h.loops - 1 && time >= h.duration);
+        const bool atEnd = mark == Mark::End ||
+                           (mark == Mark::None && h.loops > 0 && loop >= h.loops - 1 && time >= h.duration);
         const bool atStart = loop == 0 && time <= 0 && !atEnd;
         h.complete = atEnd;
         if (atEnd && !h.backwards) h.playing = false;
@@ -286,22 +332,23 @@ public:
         if (!Apply(i)) return;
         if (!stillHere()) return;
         if (hot_[i].callbacks & kOnUpdate) {
-            Invoke(cold_[i].onUpdate);
+            Invoke(hot_[i].cold->onUpdate);
             if (!stillHere()) return;
         }
         for (int s = 0; s < steps && (hot_[i].callbacks & kOnStep); ++s) {
-            Invoke(cold_[i].onStep);
+            Invoke(hot_[i].cold->onStep);
             if (!stillHere()) return;
         }
         if (atEnd && !wasComplete) {
             if (hot_[i].callbacks & kOnComplete) {
-                Invoke(cold_[i].onComplete);
+                Invoke(hot_[i].cold->onComplete);
                 if (!stillHere()) return;
             }
             if (hot_[i].autoKill) KillSlot(i, true);
             return;
         }
-        if (atStart && !wasAtStart && hot_[i].backwards && (hot_[i].callbacks & kOnRewind)) Invoke(cold_[i].onRewind);
+        if (atStart && !wasAtStart && hot_[i].backwards && (hot_[i].callbacks & kOnRewind))
+            Invoke(hot_[i].cold->onRewind);
     }
 
     // One frame's worth of play.
@@ -313,9 +360,9 @@ public:
         float time = h.loopTime;
         if (d <= 0) {
             if (h.backwards) {
-                Seek(i, 0, 0);
+                Seek(i, 0, 0, Mark::Start);
             } else {
-                Seek(i, endless ? loop : h.loops - 1, 0, endless);
+                Seek(i, endless ? loop : h.loops - 1, 0, endless ? Mark::End : Mark::None);
             }
             return;
         }
@@ -361,13 +408,13 @@ public:
 
     void OnUpdate() override {
         Busy busy;
-        updating_ = true;
+        const uint64_t madeBefore = made_;
         const float scaled = Time::deltaTime();
         const float unscaled = Time::unscaledDeltaTime();
         const uint32_t count = static_cast<uint32_t>(hot_.size());
         for (uint32_t i = 0; i < count; ++i) {
             Hot& h = hot_[i];
-            if (!h.live || h.fresh) continue;
+            if (!h.live || h.born > madeBefore) continue;
             // Playing tweens meet the check when their value is applied; idle ones are reaped here.
             if (!h.playing || !h.delayDone) {
                 if (!TargetsAlive(h)) {
@@ -386,9 +433,6 @@ public:
             if (!h.captured && !Capture(i)) continue;
             Advance(i, dt);
         }
-        updating_ = false;
-        for (uint32_t i : freshList_) hot_[i].fresh = false;
-        freshList_.clear();
     }
 
     // Completes a live tween (taking its start value first if it never started).
@@ -398,7 +442,7 @@ public:
         if (h.complete) return;
         h.playing = false;
         if (h.loops < 0) {
-            Seek(i, h.loop, h.duration, true);
+            Seek(i, h.loop, h.duration, Mark::End);
         } else {
             Seek(i, h.loops - 1, h.duration);
         }
@@ -410,28 +454,32 @@ public:
         if (Same(i, generation)) KillSlot(i, true);
     }
 
-    template <class Match>
-    int KillMatching(Match match, bool complete) {
+    template <class Match> int KillMatching(Match match, bool complete) {
         Busy busy;
         int killed = 0;
         // Tweens made by the callbacks of this sweep are not part of it.
+        const uint64_t madeBefore = made_;
         const uint32_t count = static_cast<uint32_t>(hot_.size());
         for (uint32_t i = 0; i < count; ++i) {
-            if (!hot_[i].live || !match(i)) continue;
+            if (!hot_[i].live || hot_[i].born > madeBefore || !match(i)) continue;
             KillWith(i, complete);
             ++killed;
         }
         return killed;
     }
 
-    // Slots are kept (not shrunk) so that old handles never match the tweens made after.
+    // Slots are kept (not shrunk) so that old handles never match the tweens made after; they are
+    // handed out from the lowest again, as in a fresh store.
     void Clear() {
-        Busy busy;
-        for (uint32_t i = 0; i < hot_.size(); ++i) KillSlot(i, false);
+        {
+            Busy busy;
+            for (uint32_t i = 0; i < hot_.size(); ++i)
+                KillSlot(i, false);
+        }
+        if (depth_ == 0) std::sort(freeList_.begin(), freeList_.end(), std::greater<>());
     }
 
-    template <class Match>
-    bool AnyLive(Match match) const {
+    template <class Match> bool AnyLive(Match match) const {
         for (const Hot& h : hot_)
             if (h.live && match(h)) return true;
         return false;
@@ -448,7 +496,7 @@ private:
             std::vector<uint32_t> batch;
             batch.swap(dead_);
             for (uint32_t i : batch) {
-                cold_[i] = Cold{};
+                *hot_[i].cold = Cold{};
                 freeList_.push_back(i);
             }
         }
@@ -459,14 +507,15 @@ private:
     std::deque<Cold> cold_;
     std::vector<uint32_t> freeList_;
     std::vector<uint32_t> dead_;
-    std::vector<uint32_t> freshList_;
     int live_ = 0;
     int depth_ = 0;
-    bool updating_ = false;
+    uint64_t made_ = 0;
 };
 
 namespace {
-TweenRunner& Runner() { return TweenRunner::Get(); }
+TweenRunner& Runner() {
+    return TweenRunner::Get();
+}
 
 Tween MakeTransformTween(const char* maker, Kind kind, Transform* transform, float duration) {
     if (!transform) {
@@ -499,7 +548,11 @@ Tween Tween::SetLoops(int loops, LoopType type) const {
 Tween Tween::SetDelay(float seconds) const {
     if (Hot* h = Runner().HotOf(*this)) {
         h->delay = seconds > 0 ? seconds : 0;
-        if (!h->captured) h->delayDone = h->delay <= 0;
+        // Still standing at its start: the new delay is waited for before it moves.
+        if (h->loop == 0 && h->loopTime <= 0 && !h->complete) {
+            h->delayDone = h->delay <= 0;
+            h->delayElapsed = 0;
+        }
     }
     return *this;
 }
@@ -558,6 +611,7 @@ Tween Tween::From() const {
     h.delayDone = delayDone;
     if (h.kind == Kind::Rotation || h.kind == Kind::LocalRotation) {
         h.qTo = std::exchange(h.qFrom, h.qTo);
+        PrepareTurn(h);
     } else {
         h.to = std::exchange(h.from, h.to);
     }
@@ -621,7 +675,9 @@ void Tween::Pause() const {
 }
 
 namespace {
-bool AtStart(const Hot& h) { return !h.captured || (h.loop == 0 && h.loopTime <= 0 && !h.complete); }
+bool AtStart(const Hot& h) {
+    return !h.captured || (h.loop == 0 && h.loopTime <= 0 && !h.complete);
+}
 } // namespace
 
 void Tween::Play() const {
@@ -657,7 +713,7 @@ void Tween::Restart(bool includeDelay) const {
     if (!h.captured) return;
     h.complete = false;
     TweenRunner::Busy busy;
-    r.Seek(i, 0, 0);
+    r.Seek(i, 0, 0, TweenRunner::Mark::Start);
 }
 
 void Tween::Rewind() const {
@@ -670,7 +726,7 @@ void Tween::Rewind() const {
     h.backwards = false;
     if (!h.captured) return;
     TweenRunner::Busy busy;
-    r.Seek(i, 0, 0);
+    r.Seek(i, 0, 0, TweenRunner::Mark::Start);
 }
 
 void Tween::Goto(float time, bool andPlay) const {
@@ -689,7 +745,7 @@ void Tween::Goto(float time, bool andPlay) const {
     if (d <= 0) {
         loop = h.loops < 0 ? 0 : h.loops - 1;
         at = 0;
-        r.Seek(i, loop, at, h.loops < 0);
+        r.Seek(i, loop, at, h.loops < 0 ? TweenRunner::Mark::End : TweenRunner::Mark::None);
         return;
     }
     const float n = std::floor(time / d);
@@ -706,7 +762,9 @@ void Tween::Goto(float time, bool andPlay) const {
 
 // ---- queries ----
 
-bool Tween::IsActive() const { return Runner().Find(*this) >= 0; }
+bool Tween::IsActive() const {
+    return Runner().Find(*this) >= 0;
+}
 
 bool Tween::IsPlaying() const {
     const Hot* h = Runner().HotOf(*this);
@@ -817,13 +875,17 @@ int Tweens::KillById(std::string_view id, bool complete) {
     return r.KillMatching([&r, id](uint32_t i) { return r.ColdAt(i).id == id; }, complete);
 }
 
-int Tweens::Count() { return Runner().Live(); }
+int Tweens::Count() {
+    return Runner().Live();
+}
 
 bool Tweens::IsTweening(const void* target) {
     if (!target) return false;
     return Runner().AnyLive([target](const Hot& h) { return h.key == target; });
 }
 
-void Tweens::Clear() { Runner().Clear(); }
+void Tweens::Clear() {
+    Runner().Clear();
+}
 
 } // namespace engine

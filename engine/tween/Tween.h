@@ -103,16 +103,19 @@ public:
     static Tween MoveLocal(Transform* transform, const Vector3& to, float duration);
     // Local scale.
     static Tween Scale(Transform* transform, const Vector3& to, float duration);
-    static Tween Scale(Transform* transform, float to, float duration) { return Scale(transform, Vector3(to, to, to), duration); }
+    static Tween Scale(Transform* transform, float to, float duration) {
+        return Scale(transform, Vector3(to, to, to), duration);
+    }
     // World / local rotation to the given Euler angles the shortest way round.
     static Tween Rotate(Transform* transform, const Vector3& eulerTo, float duration);
     static Tween RotateLocal(Transform* transform, const Vector3& eulerTo, float duration);
     // Damped shake of the local rotation around its start: vibrato oscillations, swinging back past
     // the start by elasticity (0..1) of each swing, ending exactly at the start. Its ease is Linear
     // unless set, as the shake fades out by itself.
-    static Tween PunchRotation(Transform* transform, const Vector3& punchDegrees, float duration, int vibrato = 10,
-                               float elasticity = 1);
-    static Tween To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration);
+    static Tween PunchRotation(Transform* transform, const Vector3& punchDegrees, float duration,
+                               int vibrato = 10, float elasticity = 1);
+    static Tween To(std::function<float()> getter, std::function<void(float)> setter, float to,
+                    float duration);
 
     // Each returns how many tweens it killed.
     static int KillAll(bool complete = false);

@@ -1,0 +1,94 @@
+#include "engine/audio/Audio.h"
+
+#include <algorithm>
+
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/NullAudioBackend.h"
+#include "engine/audio/OpenALAudioBackend.h"
+#include "engine/core/Application.h"
+#include "engine/log/Log.h"
+#include "engine/time/Time.h"
+
+namespace engine {
+
+namespace {
+// Notices voices that ended once a frame, after the components have started this frame's sounds.
+class AudioSystem final : public FrameSystem {
+public:
+    void OnUpdate() override {
+        if (AudioBackend* b = Audio::backendIfAny()) b->Update(Time::unscaledDeltaTime(), Time::frameCount());
+    }
+};
+
+// Plain pointers, never destroyed at exit: clips held in static data may go after everything else.
+AudioBackend* g_backend = nullptr;
+AudioSystem* g_system = nullptr;
+VoiceId g_nextVoice = 1;
+
+void Install(std::unique_ptr<AudioBackend> backend) {
+    Audio::Shutdown();
+    g_backend = backend.release();
+    g_backend->SetMasterVolume(AudioListener::volume());
+    g_backend->SetListenerPaused(AudioListener::pause());
+    if (!g_system) g_system = new AudioSystem();
+    Application::AddSystem(g_system);
+}
+
+void InstallSilent() {
+    Log::Info("No sound device: the game runs silently");
+    Install(std::make_unique<NullAudioBackend>());
+}
+} // namespace
+
+void Audio::Init(bool headless) {
+    if (!headless) {
+        if (auto device = OpenALAudioBackend::Open()) {
+            Install(std::move(device));
+            return;
+        }
+    }
+    InstallSilent();
+}
+
+void Audio::Init(std::unique_ptr<AudioBackend> backend) {
+    if (!backend) {
+        Log::Error("Audio::Init: no backend given");
+        return;
+    }
+    Install(std::move(backend));
+}
+
+void Audio::Shutdown() {
+    if (g_system) Application::RemoveSystem(g_system);
+    // Cleared first: clips freed while the backend goes call back into Audio.
+    AudioBackend* old = g_backend;
+    g_backend = nullptr;
+    delete old;
+}
+
+bool Audio::initialized() { return g_backend != nullptr; }
+
+AudioBackend& Audio::backend() {
+    if (!g_backend) InstallSilent();
+    return *g_backend;
+}
+
+AudioBackend* Audio::backendIfAny() { return g_backend; }
+
+VoiceId Audio::NextVoiceId() { return g_nextVoice++; }
+
+void Audio::ReleaseClip(uint64_t clipId) {
+    if (g_backend) g_backend->ReleaseClip(clipId);
+}
+
+void AudioListener::volume(float v) {
+    volume_ = std::clamp(v, 0.0f, 1.0f);
+    if (AudioBackend* b = Audio::backendIfAny()) b->SetMasterVolume(volume_);
+}
+
+void AudioListener::pause(bool paused) {
+    pause_ = paused;
+    if (AudioBackend* b = Audio::backendIfAny()) b->SetListenerPaused(paused);
+}
+
+} // namespace engine

@@ -1,0 +1,264 @@
+#include "engine/platform/sdl/SdlPlatform.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "engine/input/Input.h"
+#include "engine/log/Log.h"
+#include "engine/platform/Screen.h"
+#include "engine/time/Time.h"
+
+namespace engine {
+
+namespace {
+
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+
+int64_t SdlMilliseconds() { return static_cast<int64_t>(SDL_GetTicks64()); }
+void* GlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
+bool GlIsCurrent() { return SDL_GL_GetCurrentContext() != nullptr; }
+
+struct ContextRequest {
+    int profile;
+    int major;
+    int minor;
+    const char* label;
+};
+constexpr ContextRequest kRequests[] = {
+    {SDL_GL_CONTEXT_PROFILE_ES, 2, 0, "OpenGL ES 2.0"},
+    {SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, "OpenGL 3.3 core"},
+};
+
+// "OpenGL ES 3.2 Mesa ..." or "4.5 (Core Profile) Mesa ...": the first "N.M" in the string.
+void ParseVersion(const char* text, int& major, int& minor) {
+    for (const char* p = text; p && *p; ++p) {
+        if (*p >= '0' && *p <= '9' && std::sscanf(p, "%d.%d", &major, &minor) == 2) return;
+    }
+}
+
+std::optional<KeyCode> MapKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    switch (k) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return KeyCode::Escape; // the phone's back key
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::Return;
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_BACKSPACE: return KeyCode::Backspace;
+    case SDLK_TAB: return KeyCode::Tab;
+    case SDLK_LEFT: return KeyCode::LeftArrow;
+    case SDLK_RIGHT: return KeyCode::RightArrow;
+    case SDLK_UP: return KeyCode::UpArrow;
+    case SDLK_DOWN: return KeyCode::DownArrow;
+    default: return std::nullopt;
+    }
+}
+
+// Engine buttons follow the usual order: 0 primary, 1 secondary, 2 middle.
+int MapButton(Uint8 b) {
+    switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& options, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<SdlPlatform> {
+        Log::Error("SdlPlatform: " + why);
+        if (error) *error = why;
+        return nullptr;
+    };
+
+    // Mesa on a virtual X server has no GLX but does have EGL. The environment still wins.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(kSubsystems) != 0) {
+        std::string why = std::string("cannot start SDL video: ") + SDL_GetError();
+        if (!options.allowOffscreen) return fail(why);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(kSubsystems) != 0)
+            return fail(why + "; offscreen driver: " + SDL_GetError());
+    }
+
+    std::unique_ptr<SdlPlatform> p(new SdlPlatform());
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    const int w = options.width > 0 ? options.width : 720;
+    const int h = options.height > 0 ? options.height : 1280;
+
+    std::string failures;
+    for (const ContextRequest& req : kRequests) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, req.profile);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, req.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, req.minor);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        // The window is made per attempt: on X11 its visual depends on the context asked for.
+        p->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        if (!p->window_) {
+            failures += std::string(failures.empty() ? "" : "; ") + req.label + ": window: " + SDL_GetError();
+            continue;
+        }
+        p->glContext_ = SDL_GL_CreateContext(p->window_);
+        if (p->glContext_) {
+            p->graphics_.isES = req.profile == SDL_GL_CONTEXT_PROFILE_ES;
+            break;
+        }
+        failures += std::string(failures.empty() ? "" : "; ") + req.label + ": context: " + SDL_GetError();
+        SDL_DestroyWindow(p->window_);
+        p->window_ = nullptr;
+    }
+    if (!p->glContext_) return fail("no GL context (" + failures + ")"); // the destructor shuts SDL down
+
+    SDL_GL_MakeCurrent(p->window_, p->glContext_);
+    p->graphics_.loader = &GlLoader;
+    p->graphics_.isCurrent = &GlIsCurrent;
+    using GetStringFn = const unsigned char* (*)(unsigned int);
+    if (auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"))) {
+        const unsigned char* v = getString(0x1F02); // GL_VERSION
+        p->contextVersion_ = v ? reinterpret_cast<const char*>(v) : "";
+    }
+    ParseVersion(p->contextVersion_.c_str(), p->graphics_.majorVersion, p->graphics_.minorVersion);
+    if (options.vsync && SDL_GL_SetSwapInterval(1) != 0)
+        Log::Info(std::string("SdlPlatform: no vsync: ") + SDL_GetError());
+    if (!options.vsync) SDL_GL_SetSwapInterval(0);
+
+    Time::SetMillisecondClock(&SdlMilliseconds);
+    p->ownsClock_ = true;
+    p->UpdateScreenSize();
+    Log::Info("SdlPlatform: " + p->contextVersion_ + " on " + p->videoDriver() + ", " +
+              std::to_string(p->drawableWidth_) + "x" + std::to_string(p->drawableHeight_));
+    return p;
+}
+
+SdlPlatform::~SdlPlatform() {
+    if (glContext_) SDL_GL_DeleteContext(glContext_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (ownsClock_) Time::SetMillisecondClock(nullptr);
+    SDL_QuitSubSystem(kSubsystems);
+}
+
+const char* SdlPlatform::videoDriver() const {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "none";
+}
+
+void SdlPlatform::UpdateScreenSize() {
+    SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
+    SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
+    if (drawableWidth_ <= 0 || drawableHeight_ <= 0) {
+        drawableWidth_ = windowWidth_;
+        drawableHeight_ = windowHeight_;
+    }
+    const float scale = windowWidth_ > 0 ? static_cast<float>(drawableWidth_) / static_cast<float>(windowWidth_) : 1.0f;
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) dpi = 96.0f;
+    Screen::SetSize(drawableWidth_, drawableHeight_, dpi * scale);
+}
+
+bool SdlPlatform::BeginFrame() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    return !quit_;
+}
+
+void SdlPlatform::HandleEvent(const SDL_Event& e) {
+    const float sx = windowWidth_ > 0 ? static_cast<float>(drawableWidth_) / static_cast<float>(windowWidth_) : 1.0f;
+    const float sy = windowHeight_ > 0 ? static_cast<float>(drawableHeight_) / static_cast<float>(windowHeight_) : 1.0f;
+    // Window points from the top left to drawable pixels from the bottom left.
+    auto toScreen = [&](int x, int y) {
+        return Vector2(static_cast<float>(x) * sx, static_cast<float>(drawableHeight_ - 1) - static_cast<float>(y) * sy);
+    };
+    auto fingerToScreen = [&](float x, float y) {
+        return Vector2(x * static_cast<float>(drawableWidth_), (1.0f - y) * static_cast<float>(drawableHeight_));
+    };
+    Application* app = Application::Current();
+
+    switch (e.type) {
+    case SDL_QUIT: quit_ = true; break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        if (app) app->SetPaused(true);
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        if (app) app->SetPaused(false);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED: UpdateScreenSize(); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            minimized_ = true;
+            if (app) app->SetPaused(true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (minimized_ && app) app->SetPaused(false);
+            minimized_ = false;
+            UpdateScreenSize();
+            break;
+        default: break;
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        // Touch screens also send mouse events; the finger events already cover them.
+        if (e.motion.which != SDL_TOUCH_MOUSEID) Input::QueueMouseMove(toScreen(e.motion.x, e.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID) {
+            const int button = MapButton(e.button.button);
+            if (button < 0) break;
+            Input::QueueMouseMove(toScreen(e.button.x, e.button.y));
+            Input::QueueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        const int id = static_cast<int>(e.tfinger.fingerId & 0x7fffffff);
+        const Vector2 pos = fingerToScreen(e.tfinger.x, e.tfinger.y);
+        if (e.type == SDL_FINGERDOWN)
+            Input::QueueTouchDown(id, pos);
+        else if (e.type == SDL_FINGERMOTION)
+            Input::QueueTouchMove(id, pos);
+        else
+            Input::QueueTouchUp(id, pos);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e.key.repeat) break;
+        if (auto key = MapKey(e.key.keysym.sym)) Input::QueueKey(*key, e.type == SDL_KEYDOWN);
+        break;
+    default: break;
+    }
+}
+
+double SdlPlatform::FrameSeconds() {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t last = lastCounter_;
+    lastCounter_ = now;
+    if (last == 0) return 1.0 / 60.0;
+    return static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SdlPlatform::EndFrame() {
+    if (window_) SDL_GL_SwapWindow(window_);
+}
+
+} // namespace engine

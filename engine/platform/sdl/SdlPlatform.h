@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/Application.h"
+#include "engine/render/GraphicsContext.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+struct SdlPlatformOptions {
+    int width = 720; // window size in screen points; the drawable may be larger on high-DPI screens
+    int height = 1280;
+    std::string title = "Grainfall";
+    bool vsync = true;
+    bool resizable = true;
+    bool hidden = false; // drawn but not shown (tests, benchmarks)
+    // When no display can be opened, try SDL's offscreen driver (no window, still a GL context).
+    bool allowOffscreen = false;
+};
+
+// A desktop window with a GL context: OpenGL ES 2.0 (or later) first, else desktop GL 3.3 core.
+// Each frame it turns SDL's events into engine input, screen sizes and pause changes, and it
+// presents the drawn frame in EndFrame.
+class SdlPlatform : public Platform {
+public:
+    // Null when no window or GL context can be made; `error` then says why, with SDL's own words.
+    static std::unique_ptr<SdlPlatform> Create(const SdlPlatformOptions& options = {}, std::string* error = nullptr);
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    bool BeginFrame() override;
+    double FrameSeconds() override;
+    void EndFrame() override;
+    const char* Name() const override { return "sdl"; }
+
+    // For RenderSystem; stays valid while the platform lives.
+    const GraphicsContext* graphics() const { return &graphics_; }
+    // "OpenGL ES 3.2 Mesa 22.3.6" and the like.
+    const std::string& contextVersion() const { return contextVersion_; }
+    const char* videoDriver() const;
+    SDL_Window* window() const { return window_; }
+
+private:
+    SdlPlatform() = default;
+    void HandleEvent(const SDL_Event& e);
+    void UpdateScreenSize();
+
+    SDL_Window* window_ = nullptr;
+    void* glContext_ = nullptr;
+    GraphicsContext graphics_;
+    std::string contextVersion_;
+    uint64_t lastCounter_ = 0;
+    bool quit_ = false;
+    bool minimized_ = false;
+    bool ownsClock_ = false;
+    int drawableWidth_ = 0, drawableHeight_ = 0;
+    int windowWidth_ = 0, windowHeight_ = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+// A piece shape: its blocks as integer offsets from the piece origin (x right, y up, one unit per
+// board cell) and the weight that sets how often it is dealt within its set.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/math/Vector2Int.h"
+
+class PieceScheme {
+public:
+    std::vector<engine::Vector2Int> cells;
+    float probability = 1;
+
+    PieceScheme() = default;
+    PieceScheme(std::vector<engine::Vector2Int> cells_, float probability_ = 1)
+        : cells(std::move(cells_)), probability(probability_) {}
+
+    // Same cells in the same order; the weight goes back to 1, since a copy is a dealt piece,
+    // no longer a member of a set.
+    PieceScheme GetCopy() const;
+
+    // A quarter turn about the origin, in place, keeping the order of the cells.
+    void Rotate(bool clockwise);
+    // steps quarter turns clockwise (negative: counter-clockwise).
+    void Rotate(int steps);
+
+    // Top row first, each row right to left.
+    void Sort();
+    static void Sort(PieceScheme& scheme) { scheme.Sort(); }
+
+    // Same cells at the same positions; the weight is ignored. A null other is logged at debug
+    // level and is never equal.
+    bool Equals(const PieceScheme* other) const;
+    friend bool operator==(const PieceScheme& a, const PieceScheme& b) { return a.cells == b.cells; }
+
+    // {"cells": [{"x":..,"y":..}, ...], "probability": ..}
+    nlohmann::ordered_json ToJson() const;
+    // Missing members keep their defaults. False, with a reason, when a member has the wrong type.
+    static bool FromJson(const nlohmann::ordered_json& j, PieceScheme& out, std::string* error = nullptr);
+};
+
+namespace JsonText {
+// The double nearest to the float's shortest decimal form, so 0.1f is written as 0.1 and still
+// reads back as the same float.
+double TidyFloat(float value);
+} // namespace JsonText

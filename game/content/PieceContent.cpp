@@ -1,0 +1,143 @@
+#include "game/content/PieceContent.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/log/Log.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace Grainfall {
+
+namespace {
+
+bool Fail(std::string message, std::string* error) {
+    message = "Piece content: " + message;
+    engine::Log::Error(message);
+    if (error) *error = std::move(message);
+    return false;
+}
+
+bool ReadText(const fs::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return !in.bad();
+}
+
+// Reports through `problem`; the caller adds the file.
+bool ParseFile(const fs::path& path, ordered_json& out, std::string& problem) {
+    std::string text;
+    if (!ReadText(path, text)) {
+        problem = "cannot read the file";
+        return false;
+    }
+    out = ordered_json::parse(text, nullptr, false);
+    if (out.is_discarded()) {
+        problem = "not JSON";
+        return false;
+    }
+    if (!out.is_object()) {
+        problem = "not a JSON object";
+        return false;
+    }
+    return true;
+}
+
+std::string Number(float value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string Entry(const char* member, size_t index) {
+    return std::string("\"") + member + "\"[" + std::to_string(index) + "]";
+}
+
+} // namespace
+
+bool PieceContentLoader::LoadSet(const std::string& path, Pieces& out, std::string* error) {
+    ordered_json j;
+    std::string problem;
+    if (!ParseFile(path, j, problem)) return Fail(path + ": " + problem, error);
+    const auto list = j.find("schemes");
+    if (list == j.end() || !list->is_array()) return Fail(path + ": \"schemes\": missing or not an array", error);
+    if (list->empty()) return Fail(path + ": \"schemes\": the set has no shape", error);
+
+    Pieces read;
+    for (size_t i = 0; i < list->size(); ++i) {
+        const std::string where = path + ": " + Entry("schemes", i) + ": ";
+        PieceScheme scheme;
+        if (!PieceScheme::FromJson((*list)[i], scheme, &problem)) return Fail(where + problem, error);
+        if (!(*list)[i].contains("cells") || scheme.cells.empty()) return Fail(where + "a shape without cells", error);
+        if (!(scheme.probability > 0))
+            return Fail(where + "weight " + Number(scheme.probability) + " is not above 0", error);
+        std::set<std::pair<int, int>> seen;
+        for (const auto& c : scheme.cells)
+            if (!seen.insert({c.x, c.y}).second)
+                return Fail(where + "cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") listed twice",
+                            error);
+        read.schemes.push_back(std::move(scheme));
+    }
+    out = std::move(read);
+    return true;
+}
+
+bool PieceContentLoader::Load(const std::string& directory, PieceContent& out, std::string* error) {
+    const fs::path folder(directory);
+    const std::string manifest = (folder / ManifestName).string();
+    ordered_json j;
+    std::string problem;
+    if (!ParseFile(manifest, j, problem)) return Fail(manifest + ": " + problem, error);
+
+    // Set files are checked and read in manifest order, so the first fault is the one reported.
+    auto readNamed = [&](const ordered_json& name, const std::string& entry, Pieces& set) {
+        if (!name.is_string() || name.get<std::string>().empty())
+            return Fail(manifest + ": " + entry + ": not a file name", error);
+        const std::string path = (folder / name.get<std::string>()).string();
+        if (!fs::is_regular_file(path)) return Fail(path + " (" + entry + " of " + manifest + "): missing file", error);
+        return LoadSet(path, set, error);
+    };
+
+    PieceContent read;
+    const auto sets = j.find("sets");
+    if (sets == j.end() || !sets->is_array()) return Fail(manifest + ": \"sets\": missing or not an array", error);
+    if (sets->empty()) return Fail(manifest + ": \"sets\": no piece set listed", error);
+    for (size_t i = 0; i < sets->size(); ++i) {
+        Pieces set;
+        if (!readNamed((*sets)[i], Entry("sets", i), set)) return false;
+        read.pieceSchemes.push_back(std::move(set));
+    }
+    const auto onboarding = j.find("onboarding");
+    if (onboarding == j.end()) return Fail(manifest + ": \"onboarding\": no onboarding set named", error);
+    if (!readNamed(*onboarding, "\"onboarding\"", read.onboardingPieces)) return false;
+
+    out = std::move(read);
+    return true;
+}
+
+std::string PieceContentLoader::DefaultDirectory() {
+    std::error_code ec;
+    if (const char* env = std::getenv("GRAINFALL_CONTENT_DIR"); env != nullptr && *env != '\0')
+        return (fs::path(env) / "pieces").string();
+    auto holdsManifest = [&](const fs::path& root) {
+        return fs::is_regular_file(root / "content" / "pieces" / ManifestName, ec);
+    };
+    if (const fs::path cwd = fs::current_path(ec); !ec && holdsManifest(cwd))
+        return (cwd / "content" / "pieces").string();
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            if (holdsManifest(dir)) return (dir / "content" / "pieces").string();
+            if (dir == dir.root_path()) break;
+        }
+    return {};
+}
+
+} // namespace Grainfall
