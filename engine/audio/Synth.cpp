@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace engine::Synth {
@@ -35,10 +36,26 @@ struct NoiseSource {
     }
 };
 
-double OnePoleCoefficient(float cutoffHz) {
-    const double hz = std::clamp(static_cast<double>(cutoffHz), 1.0, kRate / 2);
-    return 1.0 - std::exp(-kTwoPi * hz / kRate);
-}
+// One-pole low pass in trapezoidal form: true to its cutoff right up to the top of the band, and
+// its complement is the matching high pass.
+class OnePole {
+public:
+    explicit OnePole(float cutoffHz) {
+        const double hz = std::clamp(static_cast<double>(cutoffHz), 1.0, kRate * 0.49);
+        const double g = std::tan(std::numbers::pi * hz / kRate);
+        a_ = g / (1 + g);
+    }
+    double Low(double x) {
+        const double v = (x - state_) * a_;
+        const double low = v + state_;
+        state_ = low + v;
+        return low;
+    }
+
+private:
+    double a_;
+    double state_ = 0;
+};
 } // namespace
 
 int SampleCount(float seconds) { return seconds > 0 ? static_cast<int>(std::lround(seconds * kRate)) : 0; }
@@ -67,21 +84,13 @@ Samples Noise(float seconds, uint32_t seed, float amplitude) {
 }
 
 void LowPass(Samples& samples, float cutoffHz) {
-    const double a = OnePoleCoefficient(cutoffHz);
-    double y = 0;
-    for (float& s : samples) {
-        y += a * (s - y);
-        s = static_cast<float>(y);
-    }
+    OnePole filter(cutoffHz);
+    for (float& s : samples) s = static_cast<float>(filter.Low(s));
 }
 
 void HighPass(Samples& samples, float cutoffHz) {
-    const double a = OnePoleCoefficient(cutoffHz);
-    double low = 0;
-    for (float& s : samples) {
-        low += a * (s - low);
-        s = static_cast<float>(s - low);
-    }
+    OnePole filter(cutoffHz);
+    for (float& s : samples) s = static_cast<float>(s - filter.Low(s));
 }
 
 void BandPass(Samples& samples, float lowHz, float highHz) {
@@ -94,7 +103,9 @@ void Resonate(Samples& samples, float hz, float ringSeconds) {
     const double r = std::exp(-1.0 / (std::max(ringSeconds, 1e-4f) * kRate));
     const double a1 = 2 * r * std::cos(w);
     const double a2 = -r * r;
-    const double gain = (1 - r) * std::sqrt(1 - 2 * r * std::cos(2 * w) + r * r);
+    // The inverse of the response at the centre, so a tone on pitch comes through at its level.
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const double gain = std::abs(1.0 - a1 * z1 - a2 * z1 * z1);
     double y1 = 0, y2 = 0;
     for (float& s : samples) {
         const double y = gain * s + a1 * y1 + a2 * y2;

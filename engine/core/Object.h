@@ -54,7 +54,12 @@ public:
     explicit operator bool() const { return Get() != nullptr; }
     operator T*() const { return Get(); }
     bool operator==(const Ref& o) const { return Get() == o.Get(); }
-    bool operator==(const T* p) const { return Get() == p; }
+    // A template so comparing with any pointer type is an exact match rather than a choice between
+    // this and the built-in comparison through the conversion above.
+    template <class U>
+    bool operator==(U* p) const {
+        return Get() == p;
+    }
     bool operator==(std::nullptr_t) const { return Get() == nullptr; }
 
 private:

@@ -33,6 +33,7 @@ namespace engine::gl {
     X(PFNGLDISABLEPROC, Disable)                                                                                 \
     X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                       \
     X(PFNGLENABLEPROC, Enable)                                                                                   \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                               \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                 \
     X(PFNGLFINISHPROC, Finish)                                                                                   \
     X(PFNGLFRONTFACEPROC, FrontFace)                                                                             \
@@ -62,6 +63,8 @@ namespace engine::gl {
     X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                                                               \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                               \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                           \
+    X(PFNGLVERTEXATTRIB3FPROC, VertexAttrib3f)                                                                   \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                                   \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                         \
     X(PFNGLVIEWPORTPROC, Viewport)
 

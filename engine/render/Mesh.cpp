@@ -6,6 +6,11 @@
 
 namespace engine {
 
+uint32_t Mesh::NextVersion() {
+    static uint32_t counter = 0;
+    return ++counter;
+}
+
 Mesh::~Mesh() {
     if (device.vertexBuffer || device.indexBuffer)
         detail::ReleaseMeshBuffers(device.deviceId, device.vertexBuffer, device.indexBuffer);
@@ -17,7 +22,7 @@ void Mesh::AddSubMesh(const std::vector<uint32_t>& indices) {
     sm.indexCount = static_cast<uint32_t>(indices.size());
     triangles.insert(triangles.end(), indices.begin(), indices.end());
     submeshes.push_back(sm);
-    ++version_;
+    MarkModified();
 }
 
 void Mesh::RecalculateBounds() {
@@ -45,7 +50,7 @@ void Mesh::RecalculateNormals() {
         normals[c] += n;
     }
     for (Vector3& n : normals) n = n.normalized();
-    ++version_;
+    MarkModified();
 }
 
 namespace {

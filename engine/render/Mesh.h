@@ -43,7 +43,8 @@ public:
     // Smooth normals: each vertex gets the area-weighted average of the triangles that use it.
     void RecalculateNormals();
     // Call after editing the arrays; the device copy is replaced before the next draw.
-    void MarkModified() { ++version_; }
+    void MarkModified() { version_ = NextVersion(); }
+    // Unique across meshes, so (mesh, version) names one state of one mesh.
     uint32_t version() const { return version_; }
 
     // A cube of edge `size` centred on the origin whose edges and corners are cut by `bevel`:
@@ -64,11 +65,17 @@ public:
         uint32_t indexBuffer = 0;
         bool shortIndices = true;
         bool drawable = false; // false when the arrays were inconsistent at upload
+        // Small meshes are merged into shared buffers each frame: per submesh, the vertices it
+        // uses and its triangles numbered within that list.
+        bool batchable = false;
+        std::vector<std::vector<uint32_t>> submeshVertices;
+        std::vector<std::vector<uint16_t>> submeshIndices;
     };
     mutable DeviceBuffers device;
 
 private:
-    uint32_t version_ = 1;
+    static uint32_t NextVersion();
+    uint32_t version_ = NextVersion();
 };
 
 } // namespace engine

@@ -25,49 +25,30 @@ namespace engine {
 namespace {
 
 // One source per program in GLSL ES 1.00; Preamble() adapts it to the context's language.
+// Lighting is worked out per vertex: blocks have flat faces, so diffuse light is exact, and the
+// software rasterizers of test machines and low-end phones spend far less per pixel.
 constexpr const char* kMeshVertexShader = R"(
 attribute vec3 aPosition;
 attribute vec3 aNormal;
 attribute vec2 aUv;
+attribute vec4 aColor;
+attribute vec3 aSurface; // smoothness, metallic, 1 when lit
 uniform mat4 uMvp;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
-varying vec3 vNormal;
-varying vec3 vWorld;
-varying vec2 vUv;
-void main() {
-    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
-    vNormal = uNormalMatrix * aNormal;
-    // Mesh uvs put (0, 0) at the picture's bottom-left; images are stored from the top row.
-    vUv = vec2(aUv.x, 1.0 - aUv.y);
-    gl_Position = uMvp * vec4(aPosition, 1.0);
-}
-)";
-
-constexpr const char* kMeshFragmentShader = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-uniform vec4 uColor;
-uniform sampler2D uTexture;
-varying vec3 vNormal;
-varying vec3 vWorld;
-varying vec2 vUv;
-#ifdef LIT
 uniform vec3 uAmbient;
 uniform vec3 uLightDirection[2]; // toward the light
 uniform vec3 uLightColor[2];
 uniform vec3 uCameraPosition;
-uniform vec4 uSurface; // smoothness, metallic
-#endif
+varying vec4 vColor;
+varying vec3 vHighlight;
+varying vec2 vUv;
 void main() {
-    vec4 base = uColor * TEXTURE2D(uTexture, vUv);
-#ifdef LIT
-    vec3 n = normalize(vNormal);
-    vec3 toEye = normalize(uCameraPosition - vWorld);
-    float shininess = exp2(1.0 + 10.0 * uSurface.x);
+    vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
+    vec3 n = uNormalMatrix * aNormal;
+    n *= inversesqrt(max(dot(n, n), 1e-12));
+    vec3 toEye = normalize(uCameraPosition - world + vec3(0.0, 1e-5, 0.0));
+    float shininess = exp2(1.0 + 10.0 * aSurface.x);
     vec3 diffuse = uAmbient;
     vec3 highlight = vec3(0.0);
     for (int i = 0; i < 2; ++i) {
@@ -76,10 +57,25 @@ void main() {
         vec3 h = normalize(uLightDirection[i] + toEye + vec3(0.0, 1e-4, 0.0));
         highlight += ndl > 0.0 ? uLightColor[i] * pow(max(dot(n, h), 0.0), shininess) : vec3(0.0);
     }
-    vec3 tint = mix(vec3(0.6), base.rgb, uSurface.y) * uSurface.x;
-    base.rgb = base.rgb * diffuse * (1.0 - 0.6 * uSurface.y) + highlight * tint;
-#endif
-    FRAG_COLOR = base;
+    vec3 tint = mix(vec3(0.6), aColor.rgb, aSurface.y) * aSurface.x;
+    vec3 lit = aColor.rgb * diffuse * (1.0 - 0.6 * aSurface.y);
+    vColor = vec4(mix(aColor.rgb, lit, aSurface.z), aColor.a);
+    vHighlight = highlight * tint * aSurface.z;
+    // Mesh uvs put (0, 0) at the picture's bottom-left; images are stored from the top row.
+    vUv = vec2(aUv.x, 1.0 - aUv.y);
+    gl_Position = uMvp * vec4(aPosition, 1.0);
+}
+)";
+
+constexpr const char* kMeshFragmentShader = R"(
+precision mediump float;
+uniform sampler2D uTexture;
+varying vec4 vColor;
+varying vec3 vHighlight;
+varying vec2 vUv;
+void main() {
+    vec4 t = TEXTURE2D(uTexture, vUv);
+    FRAG_COLOR = vec4(vColor.rgb * t.rgb + vHighlight, vColor.a * t.a);
 }
 )";
 
@@ -109,6 +105,12 @@ void main() {
 
 constexpr int kMaxLights = 2;
 constexpr int kTextureSweepFrames = 120;
+// Meshes up to this size are merged into per-camera buffers instead of drawn one by one: a
+// software rasterizer pays more per draw call than per vertex moved on the CPU.
+constexpr int kBatchVertexLimit = 512;
+constexpr uint32_t kMaxBatchVertices = 65535;
+
+enum Attribute : GLuint { kPosition = 0, kNormal = 1, kUv = 2, kColor = 3, kSurface = 4, kAttributeCount = 5 };
 
 struct MeshVertex {
     float position[3];
@@ -116,8 +118,20 @@ struct MeshVertex {
     float uv[2];
 };
 static_assert(sizeof(MeshVertex) == 32);
+
+// World-space vertex of a merged batch, with what the material says carried per vertex.
+struct BatchVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+    float color[4];
+    float surface[3];
+};
+static_assert(sizeof(BatchVertex) == 60);
 static_assert(sizeof(UIVertex) == 32 && offsetof(UIVertex, uv) == 8 && offsetof(UIVertex, color) == 16,
               "the overlay uploads UIVertex arrays as they are");
+
+constexpr float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 uint32_t g_nextDeviceId = 1;
 RenderSystem* g_current = nullptr;
@@ -127,8 +141,7 @@ RenderSystem* g_current = nullptr;
 void NormalMatrix(const Matrix4x4& m, float out[9]) {
     const Vector3 a{m.m[0], m.m[1], m.m[2]}, b{m.m[4], m.m[5], m.m[6]}, c{m.m[8], m.m[9], m.m[10]};
     const Vector3 ca = Vector3::Cross(b, c), cb = Vector3::Cross(c, a), cc = Vector3::Cross(a, b);
-    const float det = Vector3::Dot(a, ca);
-    const float s = det < 0 ? -1.0f : 1.0f;
+    const float s = Vector3::Dot(a, ca) < 0 ? -1.0f : 1.0f;
     const Vector3 cols[3] = {ca * s, cb * s, cc * s};
     for (int i = 0; i < 3; ++i) {
         out[i * 3 + 0] = cols[i].x;
@@ -139,8 +152,8 @@ void NormalMatrix(const Matrix4x4& m, float out[9]) {
 
 struct Program {
     GLuint id = 0;
-    GLint mvp = -1, model = -1, normalMatrix = -1, color = -1, texture = -1;
-    GLint ambient = -1, lightDirection = -1, lightColor = -1, cameraPosition = -1, surface = -1;
+    GLint mvp = -1, model = -1, normalMatrix = -1, texture = -1;
+    GLint ambient = -1, lightDirection = -1, lightColor = -1, cameraPosition = -1;
     GLint pixelToClip = -1;
 };
 
@@ -161,7 +174,42 @@ struct DrawItem {
     uint32_t submesh;
     const Material* material;
     Color color;
+    float surface[3];
     float depth;
+    bool batched;
+};
+
+// Everything a merged batch was built from; an unchanged list means the buffers can stay.
+struct BatchEntry {
+    const Renderer* renderer;
+    const Mesh* mesh;
+    uint32_t meshVersion;
+    uint32_t submesh;
+    Matrix4x4 model;
+    Color color;
+    float surface[3];
+    const Texture* texture;
+    bool operator==(const BatchEntry& o) const {
+        return renderer == o.renderer && mesh == o.mesh && meshVersion == o.meshVersion && submesh == o.submesh &&
+               texture == o.texture && color == o.color && surface[0] == o.surface[0] && surface[1] == o.surface[1] &&
+               surface[2] == o.surface[2] && model == o.model;
+    }
+};
+
+struct BatchRange {
+    std::shared_ptr<const Texture> texture;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+};
+
+// The merged opaque geometry one camera drew last frame.
+struct CameraBatch {
+    std::vector<BatchEntry> entries;
+    std::vector<BatchRange> ranges;
+    GLuint vertexBuffer = 0, indexBuffer = 0;
+    size_t vertexCapacity = 0, indexCapacity = 0;
 };
 
 } // namespace
@@ -172,7 +220,7 @@ struct RenderSystem::Device {
     uint32_t id = 0;
     bool wideIndices = false; // 32-bit element indices available
     GLuint vertexArray = 0;
-    Program lit, unlit, overlay;
+    Program mesh, overlay;
     GLuint whiteTexture = 0;
     GLuint overlayVertices = 0, overlayIndices = 0;
     size_t overlayVertexCapacity = 0, overlayIndexCapacity = 0;
@@ -196,18 +244,29 @@ struct RenderSystem::Device {
     std::vector<DrawItem> opaque, transparent;
     std::vector<MeshVertex> vertexScratch;
     std::vector<uint16_t> shortIndexScratch;
+    std::vector<BatchEntry> entryScratch;
+    std::vector<BatchVertex> batchVertices;
+    std::vector<uint16_t> batchIndices;
+    std::vector<CameraBatch> batches; // by the camera's place in the draw order
     UIDrawList overlayList;
 
     // Bound state, so unchanged bindings are not sent again.
     GLuint boundProgram = 0, boundBuffer = 0, boundTexture = 0;
+    int enabledArrays = 0;
     bool frontClockwise = true;
     int reportedErrors = 0;
 
     bool Init(const GraphicsContext& ctx, std::string& name);
     void Shutdown();
-    bool BuildProgram(Program& p, const char* vs, const char* fs, bool lit, bool overlayLayout);
+    bool BuildProgram(Program& p, const char* vs, const char* fs, bool overlayLayout);
     std::string Preamble(bool fragment) const;
-    GLuint CompileStage(GLenum stage, const char* source, const char* defines);
+    GLuint CompileStage(GLenum stage, const char* source);
+    GLuint NewBuffer() {
+        GLuint b = 0;
+        gl.GenBuffers(1, &b);
+        liveBuffers.insert(b);
+        return b;
+    }
 
     void UseProgram(const Program& p) {
         if (boundProgram == p.id) return;
@@ -224,12 +283,35 @@ struct RenderSystem::Device {
         gl.FrontFace(clockwise ? GL_CW : GL_CCW);
         frontClockwise = clockwise;
     }
+    // Attribute arrays 0..count-1 on, the rest off, so no array reads through a stale pointer.
+    void UseArrays(int count) {
+        for (int a = enabledArrays; a < count; ++a) gl.EnableVertexAttribArray(static_cast<GLuint>(a));
+        for (int a = count; a < enabledArrays; ++a) gl.DisableVertexAttribArray(static_cast<GLuint>(a));
+        enabledArrays = count;
+    }
+    void BindBuffers(GLuint vertices, GLuint indices) {
+        gl.BindBuffer(GL_ARRAY_BUFFER, vertices);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+        boundBuffer = vertices;
+    }
+    // Grows a buffer to at least `bytes` (doubling) and replaces its start with `data`.
+    void Stream(GLenum target, size_t& capacity, size_t bytes, const void* data) {
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity * 2);
+            gl.BufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+        }
+        gl.BufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    }
+
     GLuint TextureFor(const std::shared_ptr<const Texture>& texture, int& uploads);
     bool PrepareMesh(const Mesh& mesh, int& uploads);
     void BindMesh(const Mesh& mesh);
     void SweepTextures();
-    void DrawCamera(const Camera& camera, FrameStats& stats);
-    void DrawItems(const std::vector<DrawItem>& items, const Matrix4x4& viewProjection, FrameStats& stats);
+    void DrawCamera(const Camera& camera, size_t order, FrameStats& stats);
+    void BuildBatch(CameraBatch& batch);
+    void DrawBatch(const CameraBatch& batch, const Matrix4x4& viewProjection, FrameStats& stats);
+    void DrawItems(const std::vector<DrawItem>& items, bool batchedToo, const Matrix4x4& viewProjection,
+                   FrameStats& stats);
     void DrawOverlay(int width, int height, FrameStats& stats);
     void CheckErrors();
 };
@@ -255,8 +337,8 @@ std::string RenderSystem::Device::Preamble(bool fragment) const {
     return s;
 }
 
-GLuint RenderSystem::Device::CompileStage(GLenum stage, const char* source, const char* defines) {
-    const std::string text = Preamble(stage == GL_FRAGMENT_SHADER) + defines + source;
+GLuint RenderSystem::Device::CompileStage(GLenum stage, const char* source) {
+    const std::string text = Preamble(stage == GL_FRAGMENT_SHADER) + source;
     const GLuint shader = gl.CreateShader(stage);
     const char* src = text.c_str();
     gl.ShaderSource(shader, 1, &src, nullptr);
@@ -273,10 +355,9 @@ GLuint RenderSystem::Device::CompileStage(GLenum stage, const char* source, cons
     return shader;
 }
 
-bool RenderSystem::Device::BuildProgram(Program& p, const char* vs, const char* fs, bool lit, bool overlayLayout) {
-    const char* defines = lit ? "#define LIT 1\n" : "";
-    const GLuint v = CompileStage(GL_VERTEX_SHADER, vs, defines);
-    const GLuint f = v ? CompileStage(GL_FRAGMENT_SHADER, fs, defines) : 0;
+bool RenderSystem::Device::BuildProgram(Program& p, const char* vs, const char* fs, bool overlayLayout) {
+    const GLuint v = CompileStage(GL_VERTEX_SHADER, vs);
+    const GLuint f = v ? CompileStage(GL_FRAGMENT_SHADER, fs) : 0;
     if (!v || !f) {
         if (v) gl.DeleteShader(v);
         return false;
@@ -284,14 +365,15 @@ bool RenderSystem::Device::BuildProgram(Program& p, const char* vs, const char* 
     p.id = gl.CreateProgram();
     gl.AttachShader(p.id, v);
     gl.AttachShader(p.id, f);
+    gl.BindAttribLocation(p.id, kPosition, "aPosition");
     if (overlayLayout) {
-        gl.BindAttribLocation(p.id, 0, "aPosition");
         gl.BindAttribLocation(p.id, 1, "aUv");
         gl.BindAttribLocation(p.id, 2, "aColor");
     } else {
-        gl.BindAttribLocation(p.id, 0, "aPosition");
-        gl.BindAttribLocation(p.id, 1, "aNormal");
-        gl.BindAttribLocation(p.id, 2, "aUv");
+        gl.BindAttribLocation(p.id, kNormal, "aNormal");
+        gl.BindAttribLocation(p.id, kUv, "aUv");
+        gl.BindAttribLocation(p.id, kColor, "aColor");
+        gl.BindAttribLocation(p.id, kSurface, "aSurface");
     }
     gl.LinkProgram(p.id);
     gl.DeleteShader(v);
@@ -310,13 +392,11 @@ bool RenderSystem::Device::BuildProgram(Program& p, const char* vs, const char* 
     p.mvp = loc("uMvp");
     p.model = loc("uModel");
     p.normalMatrix = loc("uNormalMatrix");
-    p.color = loc("uColor");
     p.texture = loc("uTexture");
     p.ambient = loc("uAmbient");
     p.lightDirection = loc("uLightDirection");
     p.lightColor = loc("uLightColor");
     p.cameraPosition = loc("uCameraPosition");
-    p.surface = loc("uSurface");
     p.pixelToClip = loc("uPixelToClip");
     gl.UseProgram(p.id);
     gl.Uniform1i(p.texture, 0);
@@ -347,9 +427,8 @@ bool RenderSystem::Device::Init(const GraphicsContext& ctx, std::string& name) {
         gl.GenVertexArrays(1, &vertexArray);
         gl.BindVertexArray(vertexArray);
     }
-    if (!BuildProgram(lit, kMeshVertexShader, kMeshFragmentShader, true, false) ||
-        !BuildProgram(unlit, kMeshVertexShader, kMeshFragmentShader, false, false) ||
-        !BuildProgram(overlay, kOverlayVertexShader, kOverlayFragmentShader, false, true)) {
+    if (!BuildProgram(mesh, kMeshVertexShader, kMeshFragmentShader, false) ||
+        !BuildProgram(overlay, kOverlayVertexShader, kOverlayFragmentShader, true)) {
         Shutdown();
         return false;
     }
@@ -363,14 +442,14 @@ bool RenderSystem::Device::Init(const GraphicsContext& ctx, std::string& name) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.BindTexture(GL_TEXTURE_2D, 0);
 
-    gl.GenBuffers(1, &overlayVertices);
-    gl.GenBuffers(1, &overlayIndices);
+    overlayVertices = NewBuffer();
+    overlayIndices = NewBuffer();
     gl.ActiveTexture(GL_TEXTURE0);
     gl.FrontFace(GL_CW); // meshes are wound clockwise seen from the front
     frontClockwise = true;
     gl.CullFace(GL_BACK);
     gl.DepthFunc(GL_LEQUAL);
-    for (GLuint a = 0; a < 3; ++a) gl.EnableVertexAttribArray(a);
+    for (GLuint a = 0; a < kAttributeCount; ++a) gl.DisableVertexAttribArray(a);
     CheckErrors();
     return true;
 }
@@ -378,12 +457,10 @@ bool RenderSystem::Device::Init(const GraphicsContext& ctx, std::string& name) {
 void RenderSystem::Device::Shutdown() {
     if (context.isCurrent && !context.isCurrent()) return; // the context went first; nothing to free
     if (!gl.DeleteBuffers) return;
-    for (Program* p : {&lit, &unlit, &overlay})
+    for (Program* p : {&mesh, &overlay})
         if (p->id) gl.DeleteProgram(p->id);
     for (GLuint b : liveBuffers) gl.DeleteBuffers(1, &b);
     liveBuffers.clear();
-    if (overlayVertices) gl.DeleteBuffers(1, &overlayVertices);
-    if (overlayIndices) gl.DeleteBuffers(1, &overlayIndices);
     for (auto& [ptr, entry] : textures)
         if (entry.name) gl.DeleteTextures(1, &entry.name);
     textures.clear();
@@ -463,92 +540,194 @@ void RenderSystem::Device::SweepTextures() {
     }
 }
 
-bool RenderSystem::Device::PrepareMesh(const Mesh& mesh, int& uploads) {
-    Mesh::DeviceBuffers& d = mesh.device;
-    if (d.deviceId == id && d.uploadedVersion == mesh.version()) return d.drawable;
+bool RenderSystem::Device::PrepareMesh(const Mesh& m, int& uploads) {
+    Mesh::DeviceBuffers& d = m.device;
+    if (d.deviceId == id && d.uploadedVersion == m.version()) return d.drawable;
     if (d.deviceId != id) d = Mesh::DeviceBuffers{}; // names from an earlier device mean nothing here
     d.deviceId = id;
-    d.uploadedVersion = mesh.version();
+    d.uploadedVersion = m.version();
     d.drawable = false;
+    d.batchable = false;
 
-    const size_t n = mesh.vertices.size();
-    for (uint32_t i : mesh.triangles)
+    const size_t n = m.vertices.size();
+    for (uint32_t i : m.triangles)
         if (i >= n) {
-            Log::Error("Renderer: mesh '" + mesh.name + "' has an index past its " + std::to_string(n) +
+            Log::Error("Renderer: mesh '" + m.name + "' has an index past its " + std::to_string(n) +
                        " vertices; not drawn");
             return false;
         }
-    if (n == 0 || mesh.triangles.empty()) return false;
+    if (n == 0 || m.triangles.empty()) return false;
     if (n > 65536 && !wideIndices) {
-        Log::Error("Renderer: mesh '" + mesh.name + "' needs 32-bit indices, which this device lacks");
+        Log::Error("Renderer: mesh '" + m.name + "' needs 32-bit indices, which this device lacks");
         return false;
     }
 
     vertexScratch.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        MeshVertex& v = vertexScratch[i];
-        const Vector3& p = mesh.vertices[i];
-        const Vector3 nn = i < mesh.normals.size() ? mesh.normals[i] : Vector3::zero();
-        const Vector2 uv = i < mesh.uv.size() ? mesh.uv[i] : Vector2::zero();
-        v = MeshVertex{{p.x, p.y, p.z}, {nn.x, nn.y, nn.z}, {uv.x, uv.y}};
+        const Vector3& p = m.vertices[i];
+        const Vector3 nn = i < m.normals.size() ? m.normals[i] : Vector3::zero();
+        const Vector2 uv = i < m.uv.size() ? m.uv[i] : Vector2::zero();
+        vertexScratch[i] = MeshVertex{{p.x, p.y, p.z}, {nn.x, nn.y, nn.z}, {uv.x, uv.y}};
     }
-    if (!d.vertexBuffer) {
-        gl.GenBuffers(1, &d.vertexBuffer);
-        liveBuffers.insert(d.vertexBuffer);
-    }
-    if (!d.indexBuffer) {
-        gl.GenBuffers(1, &d.indexBuffer);
-        liveBuffers.insert(d.indexBuffer);
-    }
+    if (!d.vertexBuffer) d.vertexBuffer = NewBuffer();
+    if (!d.indexBuffer) d.indexBuffer = NewBuffer();
+    // Bound for the upload only: BindMesh still has to set the attribute layout.
     gl.BindBuffer(GL_ARRAY_BUFFER, d.vertexBuffer);
-    boundBuffer = d.vertexBuffer;
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.indexBuffer);
+    boundBuffer = 0;
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(MeshVertex)), vertexScratch.data(),
                   GL_STATIC_DRAW);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.indexBuffer);
     d.shortIndices = n <= 65536;
     if (d.shortIndices) {
-        shortIndexScratch.assign(mesh.triangles.begin(), mesh.triangles.end());
+        shortIndexScratch.assign(m.triangles.begin(), m.triangles.end());
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shortIndexScratch.size() * 2),
                       shortIndexScratch.data(), GL_STATIC_DRAW);
     } else {
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.triangles.size() * 4),
-                      mesh.triangles.data(), GL_STATIC_DRAW);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.triangles.size() * 4), m.triangles.data(),
+                      GL_STATIC_DRAW);
+    }
+
+    if (n <= static_cast<size_t>(kBatchVertexLimit)) {
+        d.submeshVertices.assign(m.submeshes.size(), {});
+        d.submeshIndices.assign(m.submeshes.size(), {});
+        std::vector<int> local(n);
+        for (size_t s = 0; s < m.submeshes.size(); ++s) {
+            const Mesh::SubMesh& sm = m.submeshes[s];
+            if (sm.firstIndex + static_cast<size_t>(sm.indexCount) > m.triangles.size()) continue;
+            std::fill(local.begin(), local.end(), -1);
+            for (uint32_t k = 0; k < sm.indexCount; ++k) {
+                const uint32_t v = m.triangles[sm.firstIndex + k];
+                if (local[v] < 0) {
+                    local[v] = static_cast<int>(d.submeshVertices[s].size());
+                    d.submeshVertices[s].push_back(v);
+                }
+                d.submeshIndices[s].push_back(static_cast<uint16_t>(local[v]));
+            }
+        }
+        d.batchable = true;
     }
     d.drawable = true;
     ++uploads;
     return true;
 }
 
-void RenderSystem::Device::BindMesh(const Mesh& mesh) {
-    const Mesh::DeviceBuffers& d = mesh.device;
+void RenderSystem::Device::BindMesh(const Mesh& m) {
+    const Mesh::DeviceBuffers& d = m.device;
     if (boundBuffer == d.vertexBuffer) return;
-    gl.BindBuffer(GL_ARRAY_BUFFER, d.vertexBuffer);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.indexBuffer);
-    boundBuffer = d.vertexBuffer;
+    BindBuffers(d.vertexBuffer, d.indexBuffer);
     const auto stride = static_cast<GLsizei>(sizeof(MeshVertex));
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
-    gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
+    gl.VertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+    gl.VertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+    gl.VertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
 }
 
-void RenderSystem::Device::DrawItems(const std::vector<DrawItem>& items, const Matrix4x4& viewProjection,
-                                     FrameStats& stats) {
-    for (const DrawItem& item : items) {
+void RenderSystem::Device::BuildBatch(CameraBatch& batch) {
+    batchVertices.clear();
+    batchIndices.clear();
+    batch.ranges.clear();
+    for (const DrawItem& item : opaque) {
+        if (!item.batched) continue;
         const Instance& inst = instances[item.instance];
-        const Material& m = *item.material;
-        const Program& p = m.shader == ShaderKind::Lit ? lit : unlit;
-        UseProgram(p);
+        const Mesh::DeviceBuffers& d = inst.mesh->device;
+        const std::vector<uint32_t>& verts = d.submeshVertices[item.submesh];
+        const std::vector<uint16_t>& idx = d.submeshIndices[item.submesh];
+        const Texture* tex = item.material->texture.get();
+        if (batch.ranges.empty() || batch.ranges.back().texture.get() != tex ||
+            batch.ranges.back().vertexCount + verts.size() > kMaxBatchVertices) {
+            BatchRange r;
+            r.texture = item.material->texture;
+            r.firstVertex = static_cast<uint32_t>(batchVertices.size());
+            r.firstIndex = static_cast<uint32_t>(batchIndices.size());
+            batch.ranges.push_back(std::move(r));
+        }
+        BatchRange& range = batch.ranges.back();
+        const uint32_t base = range.vertexCount;
+        const Matrix4x4& m = inst.model;
+        const float* nm = inst.normal;
+        const Mesh& mesh = *inst.mesh;
+        for (uint32_t v : verts) {
+            const Vector3 p = m.MultiplyPoint3x4(mesh.vertices[v]);
+            const Vector3 n = v < mesh.normals.size() ? mesh.normals[v] : Vector3::zero();
+            const Vector2 uv = v < mesh.uv.size() ? mesh.uv[v] : Vector2::zero();
+            BatchVertex out;
+            out.position[0] = p.x;
+            out.position[1] = p.y;
+            out.position[2] = p.z;
+            for (int r = 0; r < 3; ++r) out.normal[r] = nm[r] * n.x + nm[3 + r] * n.y + nm[6 + r] * n.z;
+            out.uv[0] = uv.x;
+            out.uv[1] = uv.y;
+            out.color[0] = item.color.r;
+            out.color[1] = item.color.g;
+            out.color[2] = item.color.b;
+            out.color[3] = item.color.a;
+            std::copy(item.surface, item.surface + 3, out.surface);
+            batchVertices.push_back(out);
+        }
+        // Merged vertices are in world space, so a mirrored object's triangles turn over.
+        for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+            batchIndices.push_back(static_cast<uint16_t>(base + idx[k]));
+            batchIndices.push_back(static_cast<uint16_t>(base + idx[inst.mirrored ? k + 2 : k + 1]));
+            batchIndices.push_back(static_cast<uint16_t>(base + idx[inst.mirrored ? k + 1 : k + 2]));
+        }
+        range.vertexCount += static_cast<uint32_t>(verts.size());
+        range.indexCount += static_cast<uint32_t>(idx.size());
+    }
+    if (batch.ranges.empty()) return;
+    if (!batch.vertexBuffer) batch.vertexBuffer = NewBuffer();
+    if (!batch.indexBuffer) batch.indexBuffer = NewBuffer();
+    BindBuffers(batch.vertexBuffer, batch.indexBuffer);
+    boundBuffer = 0; // the layout is set per range when drawing
+    Stream(GL_ARRAY_BUFFER, batch.vertexCapacity, batchVertices.size() * sizeof(BatchVertex), batchVertices.data());
+    Stream(GL_ELEMENT_ARRAY_BUFFER, batch.indexCapacity, batchIndices.size() * 2, batchIndices.data());
+}
+
+void RenderSystem::Device::DrawBatch(const CameraBatch& batch, const Matrix4x4& viewProjection, FrameStats& stats) {
+    if (batch.ranges.empty()) return;
+    UseProgram(mesh);
+    const Matrix4x4 identity = Matrix4x4::identity();
+    gl.UniformMatrix4fv(mesh.mvp, 1, GL_FALSE, viewProjection.m);
+    gl.UniformMatrix4fv(mesh.model, 1, GL_FALSE, identity.m);
+    gl.UniformMatrix3fv(mesh.normalMatrix, 1, GL_FALSE, kIdentity3);
+    FrontFace(true);
+    BindBuffers(batch.vertexBuffer, batch.indexBuffer);
+    boundBuffer = 0; // attribute offsets below are per range
+    UseArrays(kAttributeCount);
+    const auto stride = static_cast<GLsizei>(sizeof(BatchVertex));
+    for (const BatchRange& r : batch.ranges) {
+        const uintptr_t base = static_cast<uintptr_t>(r.firstVertex) * sizeof(BatchVertex);
+        auto at = [&](size_t field) { return reinterpret_cast<const void*>(base + field); };
+        gl.VertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, position)));
+        gl.VertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, normal)));
+        gl.VertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, uv)));
+        gl.VertexAttribPointer(kColor, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, color)));
+        gl.VertexAttribPointer(kSurface, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, surface)));
+        BindTexture(TextureFor(r.texture, stats.uploads));
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_SHORT,
+                        reinterpret_cast<const void*>(static_cast<uintptr_t>(r.firstIndex) * 2u));
+        ++stats.drawCalls;
+        stats.triangles += static_cast<int>(r.indexCount / 3);
+    }
+}
+
+void RenderSystem::Device::DrawItems(const std::vector<DrawItem>& items, bool batchedToo,
+                                     const Matrix4x4& viewProjection, FrameStats& stats) {
+    UseProgram(mesh);
+    // Colour and surface are the same for a whole draw: constant attributes instead of arrays.
+    UseArrays(kColor);
+    for (const DrawItem& item : items) {
+        if (item.batched && !batchedToo) continue;
+        const Instance& inst = instances[item.instance];
         BindMesh(*inst.mesh);
-        BindTexture(TextureFor(m.texture, stats.uploads));
+        BindTexture(TextureFor(item.material->texture, stats.uploads));
         FrontFace(!inst.mirrored);
         const Matrix4x4 mvp = viewProjection * inst.model;
-        gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
-        gl.Uniform4f(p.color, item.color.r, item.color.g, item.color.b, item.color.a);
-        if (m.shader == ShaderKind::Lit) {
-            gl.UniformMatrix4fv(p.model, 1, GL_FALSE, inst.model.m);
-            gl.UniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, inst.normal);
-            gl.Uniform4f(p.surface, m.smoothness, m.metallic, 0, 0);
-        }
+        gl.UniformMatrix4fv(mesh.mvp, 1, GL_FALSE, mvp.m);
+        gl.UniformMatrix4fv(mesh.model, 1, GL_FALSE, inst.model.m);
+        gl.UniformMatrix3fv(mesh.normalMatrix, 1, GL_FALSE, inst.normal);
+        gl.VertexAttrib4f(kColor, item.color.r, item.color.g, item.color.b, item.color.a);
+        gl.VertexAttrib3f(kSurface, item.surface[0], item.surface[1], item.surface[2]);
         const Mesh::SubMesh& sm = inst.mesh->submeshes[item.submesh];
         const bool shortIdx = inst.mesh->device.shortIndices;
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), shortIdx ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -558,9 +737,8 @@ void RenderSystem::Device::DrawItems(const std::vector<DrawItem>& items, const M
     }
 }
 
-void RenderSystem::Device::DrawCamera(const Camera& camera, FrameStats& stats) {
-    const Matrix4x4 view = camera.worldToCameraMatrix();
-    const Matrix4x4 viewProjection = camera.projectionMatrix() * view;
+void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameStats& stats) {
+    const Matrix4x4 viewProjection = camera.projectionMatrix() * camera.worldToCameraMatrix();
     const Transform* ct = camera.transform();
     const Vector3 eye = ct->position();
     const Vector3 forward = ct->forward();
@@ -576,20 +754,21 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, FrameStats& stats) {
         gl.Clear(mask);
     }
 
-    // Frustum planes straight from the matrix rows (each row3 +- row k), to skip what is off view.
+    // Frustum planes straight from the matrix rows (row 3 +- row k), to skip what is out of view.
     float planes[6][4];
     for (int k = 0; k < 3; ++k)
         for (int s = 0; s < 2; ++s) {
             float* pl = planes[k * 2 + s];
             const float sign = s == 0 ? 1.0f : -1.0f;
             for (int c = 0; c < 4; ++c) pl[c] = viewProjection(3, c) + sign * viewProjection(k, c);
+            const float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+            if (len > 0)
+                for (int c = 0; c < 4; ++c) pl[c] /= len;
         }
     auto visible = [&](const Instance& inst) {
-        for (const auto& pl : planes) {
-            const float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
-            if (pl[0] * inst.center.x + pl[1] * inst.center.y + pl[2] * inst.center.z + pl[3] < -inst.radius * len)
+        for (const auto& pl : planes)
+            if (pl[0] * inst.center.x + pl[1] * inst.center.y + pl[2] * inst.center.z + pl[3] < -inst.radius)
                 return false;
-        }
         return true;
     };
 
@@ -604,25 +783,47 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, FrameStats& stats) {
         for (uint32_t s = 0; s < slots; ++s) {
             const Material* m = mats[s].get();
             const Mesh::SubMesh& sm = inst.mesh->submeshes[s];
-            if (!m || sm.indexCount == 0 || sm.firstIndex + sm.indexCount > inst.mesh->triangles.size()) continue;
-            const Color color = inst.renderer->EffectiveColor(static_cast<int>(s), *m);
-            if (m->transparent || color.a < 1.0f) {
-                if (color.a > 0.0f) transparent.push_back({i, s, m, color, depth});
+            if (!m || sm.indexCount == 0 || sm.firstIndex + static_cast<size_t>(sm.indexCount) > inst.mesh->triangles.size())
+                continue;
+            DrawItem item{i, s, m, inst.renderer->EffectiveColor(static_cast<int>(s), *m),
+                          {m->smoothness, m->metallic, m->shader == ShaderKind::Lit ? 1.0f : 0.0f}, depth,
+                          inst.mesh->device.batchable};
+            if (m->transparent || item.color.a < 1.0f) {
+                item.batched = false;
+                if (item.color.a > 0.0f) transparent.push_back(item);
             } else {
-                opaque.push_back({i, s, m, color, depth});
+                opaque.push_back(item);
             }
         }
     }
-    // Opaque: grouped by program, texture and mesh to save state changes; transparent: far first.
-    std::sort(opaque.begin(), opaque.end(), [&](const DrawItem& a, const DrawItem& b) {
-        if (a.material->shader != b.material->shader) return a.material->shader < b.material->shader;
-        if (a.material->texture != b.material->texture) return a.material->texture < b.material->texture;
-        return instances[a.instance].mesh < instances[b.instance].mesh;
+    // Opaque: grouped by texture, then batched or not, then mesh, to save state changes (stable,
+    // so a static scene yields the same list every frame); transparent: far first.
+    std::stable_sort(opaque.begin(), opaque.end(), [&](const DrawItem& a, const DrawItem& b) {
+        const Texture* ta = a.material->texture.get();
+        const Texture* tb = b.material->texture.get();
+        if (ta != tb) return ta < tb;
+        if (a.batched != b.batched) return a.batched;
+        return !a.batched && instances[a.instance].mesh < instances[b.instance].mesh;
     });
     std::stable_sort(transparent.begin(), transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
 
-    // Per-camera lighting values.
+    // Rebuilt only when something in it moved or changed.
+    if (batches.size() <= order) batches.resize(order + 1);
+    CameraBatch& batch = batches[order];
+    entryScratch.clear();
+    for (const DrawItem& item : opaque) {
+        if (!item.batched) continue;
+        const Instance& inst = instances[item.instance];
+        entryScratch.push_back({inst.renderer, inst.mesh, inst.mesh->version(), item.submesh, inst.model, item.color,
+                                {item.surface[0], item.surface[1], item.surface[2]}, item.material->texture.get()});
+    }
+    if (entryScratch != batch.entries) {
+        BuildBatch(batch);
+        batch.entries.swap(entryScratch);
+        ++stats.uploads;
+    }
+
     float dirs[kMaxLights * 3] = {}, colors[kMaxLights * 3] = {};
     int lights = 0;
     for (const Light* l : Light::ActiveLights()) {
@@ -637,25 +838,26 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, FrameStats& stats) {
         colors[lights * 3 + 2] = c.b;
         ++lights;
     }
-    UseProgram(lit);
+    UseProgram(mesh);
     const Color& amb = RenderSettings::ambientLight;
     const float ambient[3] = {amb.r, amb.g, amb.b};
     const float eyeArr[3] = {eye.x, eye.y, eye.z};
-    gl.Uniform3fv(lit.ambient, 1, ambient);
-    gl.Uniform3fv(lit.lightDirection, kMaxLights, dirs);
-    gl.Uniform3fv(lit.lightColor, kMaxLights, colors);
-    gl.Uniform3fv(lit.cameraPosition, 1, eyeArr);
+    gl.Uniform3fv(mesh.ambient, 1, ambient);
+    gl.Uniform3fv(mesh.lightDirection, kMaxLights, dirs);
+    gl.Uniform3fv(mesh.lightColor, kMaxLights, colors);
+    gl.Uniform3fv(mesh.cameraPosition, 1, eyeArr);
 
     gl.Enable(GL_DEPTH_TEST);
     gl.Enable(GL_CULL_FACE);
     gl.Disable(GL_BLEND);
     gl.DepthMask(GL_TRUE);
-    DrawItems(opaque, viewProjection, stats);
+    DrawBatch(batch, viewProjection, stats);
+    DrawItems(opaque, false, viewProjection, stats);
     if (!transparent.empty()) {
         gl.Enable(GL_BLEND);
         gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthMask(GL_FALSE);
-        DrawItems(transparent, viewProjection, stats);
+        DrawItems(transparent, true, viewProjection, stats);
         gl.DepthMask(GL_TRUE);
     }
 }
@@ -677,28 +879,15 @@ void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats)
         return;
     }
 
-    gl.BindBuffer(GL_ARRAY_BUFFER, overlayVertices);
-    boundBuffer = overlayVertices;
-    const size_t vbytes = vertexCount * sizeof(UIVertex);
-    if (vbytes > overlayVertexCapacity) {
-        overlayVertexCapacity = std::max(vbytes, overlayVertexCapacity * 2);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayVertexCapacity), nullptr, GL_DYNAMIC_DRAW);
-    }
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vbytes), list.vertices.data());
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayIndices);
-    const void* indexData = list.indices.data();
-    size_t ibytes = list.indices.size() * 4;
-    if (!wide) {
+    BindBuffers(overlayVertices, overlayIndices);
+    Stream(GL_ARRAY_BUFFER, overlayVertexCapacity, vertexCount * sizeof(UIVertex), list.vertices.data());
+    if (wide) {
+        Stream(GL_ELEMENT_ARRAY_BUFFER, overlayIndexCapacity, list.indices.size() * 4, list.indices.data());
+    } else {
         shortIndexScratch.assign(list.indices.begin(), list.indices.end());
-        indexData = shortIndexScratch.data();
-        ibytes = shortIndexScratch.size() * 2;
+        Stream(GL_ELEMENT_ARRAY_BUFFER, overlayIndexCapacity, shortIndexScratch.size() * 2, shortIndexScratch.data());
     }
-    if (ibytes > overlayIndexCapacity) {
-        overlayIndexCapacity = std::max(ibytes, overlayIndexCapacity * 2);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(overlayIndexCapacity), nullptr, GL_DYNAMIC_DRAW);
-    }
-    gl.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), indexData);
-
+    UseArrays(3);
     const auto stride = static_cast<GLsizei>(sizeof(UIVertex));
     gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(UIVertex, position)));
     gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(UIVertex, uv)));
@@ -735,6 +924,7 @@ void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats)
     }
     if (scissor) gl.Disable(GL_SCISSOR_TEST);
     gl.Disable(GL_BLEND);
+    boundBuffer = 0; // meshes set their own layout again
 }
 
 RenderSystem::RenderSystem(const GraphicsContext* context) {
@@ -807,14 +997,15 @@ void RenderSystem::Render() {
     }
 
     d.cameras.assign(Camera::allCameras().begin(), Camera::allCameras().end());
-    std::stable_sort(d.cameras.begin(), d.cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(d.cameras.begin(), d.cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     if (d.cameras.empty()) {
         gl.ClearColor(0, 0, 0, 1);
         gl.DepthMask(GL_TRUE);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    for (const Camera* cam : d.cameras) {
-        d.DrawCamera(*cam, stats_);
+    for (size_t i = 0; i < d.cameras.size(); ++i) {
+        d.DrawCamera(*d.cameras[i], i, stats_);
         ++stats_.cameras;
     }
     d.DrawOverlay(width, height, stats_);

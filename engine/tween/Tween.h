@@ -7,6 +7,7 @@
 // A tween captures its start value when it actually starts (after its delay), so a move made now
 // towards X starts from wherever the object is when the delay runs out. Tweens made while the tweens
 // are being advanced (from a callback) take their first step in the next frame.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +46,7 @@ public:
     // it is never called on a dead object.
     Tween SetTarget(const void* target) const;
     Tween SetTarget(const Object* target) const;
+    Tween SetTarget(std::nullptr_t) const { return SetTarget(static_cast<const void*>(nullptr)); }
     Tween SetId(std::string id) const;
     // Plays from the given value to the current one instead: the current value is taken and the
     // given one applied at once, even when there is a delay. Only before the tween has started.
@@ -83,7 +85,7 @@ public:
     bool IsBackwards() const;
     // Seconds played from the start, loops included, or within the current loop only.
     float Elapsed(bool includeLoops = true) const;
-    // Loops included it is infinite for an endless tween.
+    // Infinite for an endless tween when loops are included.
     float Duration(bool includeLoops = true) const;
     int CompletedLoops() const;
 

@@ -88,7 +88,7 @@ void Canvas::RefreshRoot() {
 
 void Canvas::OnEnable() {
     auto& reg = Registry();
-    reg.erase(std::remove_if(reg.begin(), reg.end(), [this](const Registered& r) { return !r.canvas || r.canvas == this; }),
+    reg.erase(std::remove_if(reg.begin(), reg.end(), [this](const Registered& r) { return !r.canvas || r.canvas.Get() == this; }),
               reg.end());
     reg.push_back({Ref<Canvas>(this), g_nextOrder++});
     EventSystem::Ensure();
@@ -96,7 +96,7 @@ void Canvas::OnEnable() {
 
 void Canvas::OnDisable() {
     auto& reg = Registry();
-    reg.erase(std::remove_if(reg.begin(), reg.end(), [this](const Registered& r) { return !r.canvas || r.canvas == this; }),
+    reg.erase(std::remove_if(reg.begin(), reg.end(), [this](const Registered& r) { return !r.canvas || r.canvas.Get() == this; }),
               reg.end());
 }
 

@@ -138,7 +138,7 @@ private:
     void ExitAll(PointerEventData& p);
 
     std::map<int, PointerEventData> pointers_;
-    std::vector<Ref<GameObject>> hovered_; // per pointer would be exact; the enter chain of all
+    // Per pointer, the hovered object and its ancestors (each got an enter call).
     std::map<int, std::vector<Ref<GameObject>>> enterChains_;
 };
 

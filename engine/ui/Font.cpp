@@ -68,7 +68,9 @@ void Font::SetFiles(std::string regularPath, std::string boldPath) {
     Faces& f = F();
     f.paths[0] = std::move(regularPath);
     f.paths[1] = std::move(boldPath);
+    // Faces already loaded from the same file are kept (their atlases too).
     for (int i = 0; i < 2; ++i) {
+        if (f.fonts[i] && f.fonts[i]->path() == f.paths[i]) continue;
         f.fonts[i].reset();
         f.tried[i] = false;
     }
@@ -84,9 +86,16 @@ int Font::BucketFor(float pixelSize) {
 }
 
 std::unique_ptr<Font> Font::Load(const std::string& path, Style /*style*/) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::vector<unsigned char> data;
-    if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in) {
+        const std::streamoff size = in.tellg();
+        if (size > 0) {
+            data.resize(static_cast<size_t>(size));
+            in.seekg(0);
+            if (!in.read(reinterpret_cast<char*>(data.data()), size)) data.clear();
+        }
+    }
     auto impl = std::make_unique<Impl>();
     impl->data = std::move(data);
     const bool ok = !impl->data.empty() &&

@@ -192,14 +192,13 @@ void Image::PopulateFilled(UIMesh& mesh, const Rect& r) {
     std::vector<Vector2> ring;
     ring.push_back(boundary(start));
     // Square corners crossed by the sweep, in sweep order.
-    float offsets[4];
-    int n = 0;
+    std::vector<float> offsets;
     for (float corner : {45.0f, 135.0f, 225.0f, 315.0f}) {
-        float off = std::fmod((corner - start) * dir + 720.0f, 360.0f);
-        if (off > 0 && off < sweep) offsets[n++] = off;
+        const float off = std::fmod((corner - start) * dir + 720.0f, 360.0f);
+        if (off > 0 && off < sweep) offsets.push_back(off);
     }
-    std::sort(offsets, offsets + n);
-    for (int i = 0; i < n; ++i) ring.push_back(boundary(start + dir * offsets[i]));
+    std::sort(offsets.begin(), offsets.end());
+    for (float off : offsets) ring.push_back(boundary(start + dir * off));
     ring.push_back(boundary(start + dir * sweep));
 
     const Vector2 c = r.center();

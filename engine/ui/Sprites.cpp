@@ -186,7 +186,13 @@ std::shared_ptr<Sprite> Sprites::RoundedRect(float radius, float outline) {
     auto& slot = C().rounded[{rp, op}];
     if (slot) return slot;
     const int n = 2 * rp + 4;
-    auto tex = Texture::Create("RoundedRect" + std::to_string(rp) + (op ? "o" + std::to_string(op) : ""), n, n);
+    std::string name = "RoundedRect";
+    name += std::to_string(rp);
+    if (op) {
+        name += 'o';
+        name += std::to_string(op);
+    }
+    auto tex = Texture::Create(name, n, n);
     const float half = static_cast<float>(n) * 0.5f;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
@@ -217,7 +223,9 @@ std::shared_ptr<Sprite> Sprites::Ring(float thickness) {
     if (!slot) {
         const float outer = 1.0f - 1.0f / kShapeSize;
         const float inner = outer * (1.0f - static_cast<float>(key) / 100.0f);
-        slot = Sprite::Create(Rasterize("Ring" + std::to_string(key), kShapeSize, [=](Vector2 p) {
+        std::string name = "Ring";
+        name += std::to_string(key);
+        slot = Sprite::Create(Rasterize(name, kShapeSize, [=](Vector2 p) {
             return Cut(SdCircle(p, {0, 0}, outer), SdCircle(p, {0, 0}, inner));
         }));
     }
@@ -226,9 +234,11 @@ std::shared_ptr<Sprite> Sprites::Ring(float thickness) {
 
 std::shared_ptr<Sprite> Sprites::Icon(IconKind kind) {
     auto& slot = C().icons[static_cast<int>(kind)];
-    if (!slot)
-        slot = Sprite::Create(Rasterize("Icon" + std::to_string(static_cast<int>(kind)), kShapeSize,
-                                        [kind](Vector2 p) { return IconDistance(kind, p); }));
+    if (!slot) {
+        std::string name = "Icon";
+        name += std::to_string(static_cast<int>(kind));
+        slot = Sprite::Create(Rasterize(name, kShapeSize, [kind](Vector2 p) { return IconDistance(kind, p); }));
+    }
     return slot;
 }
 

@@ -328,6 +328,7 @@ Text::Layout Text::Compute(const Rect& rect, float size, bool wrapLines, float p
             PlacedGlyph g;
             g.codepoint = chars[i].cp;
             g.penX = pen;
+            g.advance = adv[i];
             g.baseline = baseline;
             g.color = st.hasColor ? st.color : color;
             g.size = st.size;

@@ -45,6 +45,7 @@ public:
         uint32_t codepoint = 0;
         Rect rect;     // the glyph's box as drawn
         float penX = 0; // where its advance starts, on the baseline
+        float advance = 0;
         float baseline = 0;
         Color color;   // before group alpha and tints
         float size = 0;

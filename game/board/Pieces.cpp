@@ -51,7 +51,10 @@ std::vector<double> Pieces::Weights(const std::vector<const PieceScheme*>& list)
 }
 
 int Pieces::SelectFromRoulette(const std::vector<double>& weights, engine::RandomGenerator& generator) {
-    const double r = generator.NextDouble();
+    return SelectFromRoulette(weights, generator.NextDouble());
+}
+
+int Pieces::SelectFromRoulette(const std::vector<double>& weights, double r) {
     double sum = 0;
     for (size_t i = 0; i < weights.size(); ++i) {
         sum += weights[i];

@@ -37,6 +37,8 @@ public:
     // Roulette wheel: the first index whose running sum reaches the draw, or -1 when the draw is
     // above the sum of all weights.
     static int SelectFromRoulette(const std::vector<double>& weights, engine::RandomGenerator& generator);
+    // The same wheel for a draw already made.
+    static int SelectFromRoulette(const std::vector<double>& weights, double draw);
 
     // The generator one pick uses.
     static engine::RandomGenerator PickGenerator();

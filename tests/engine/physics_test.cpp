@@ -338,7 +338,8 @@ TEST_F(PhysicsTest, OverlapBoxOnAGridOfTouchingCells) {
 }
 
 TEST_F(PhysicsTest, OverlapBoxAgainstTurnedColliders) {
-    // A cube turned 45 degrees about z reaches only sqrt(0.5) towards the query, not 0.5 + ...
+    // A cube turned 45 degrees about z points a corner sqrt(0.5) towards the query, past where its
+    // unturned face (0.5) would be.
     BoxCollider* turned = Box({2, 0, 0}, 1);
     turned->transform()->rotation(Quaternion::Euler(0, 0, 45));
     EXPECT_TRUE(Physics::OverlapBox({0, 0, 0}, {1.25f, 0.1f, 0.1f}).empty());

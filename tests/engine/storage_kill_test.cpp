@@ -38,7 +38,10 @@ float FloatFor(int n) { return static_cast<float>(n) * 0.25f; }
     std::string error;
     auto store = SettingsStore::Open(dir, &error);
     if (!store) _exit(2);
-    for (int n = store->GetInt("counter");;) {
+    int n = store->GetInt("counter");
+    // The first report says the store is open; every later one is a commit that returned.
+    if (write(reportFd, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(4);
+    for (;;) {
         ++n;
         store->SetInt("counter", n);
         store->SetString("game-stats", RecordFor(n));
@@ -66,22 +69,26 @@ std::string IntegrityCheck(sqlite3* db) {
     return result;
 }
 
-// Reads the counters reported until the deadline; the last one read is returned through *last.
-void ReadReports(int fd, std::chrono::steady_clock::time_point deadline, int* last, std::string* partial) {
-    for (;;) {
+// Reads the counters reported until the deadline, or until the first one when untilFirst is set;
+// *last gets the latest. Returns how many arrived.
+int ReadReports(int fd, std::chrono::steady_clock::time_point deadline, bool untilFirst, int* last,
+                std::string* partial) {
+    int count = 0;
+    while (!(untilFirst && count > 0)) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return;
+        if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
-        const int timeoutMs = static_cast<int>((left.count() + 999) / 1000);
-        if (poll(&p, 1, timeoutMs) <= 0) continue;
+        if (poll(&p, 1, static_cast<int>((left.count() + 999) / 1000)) <= 0) continue;
         char buf[4096];
         const ssize_t got = read(fd, buf, sizeof buf);
-        if (got <= 0) return;
+        if (got <= 0) break;
         partial->append(buf, static_cast<size_t>(got));
         const size_t whole = partial->size() / sizeof(int) * sizeof(int);
         if (whole) std::memcpy(last, partial->data() + whole - sizeof(int), sizeof(int));
+        count += static_cast<int>(whole / sizeof(int));
         partial->erase(0, whole);
     }
+    return count;
 }
 
 } // namespace
@@ -94,8 +101,11 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    // From a kill during start-up to one after a few dozen commits.
-    std::uniform_int_distribution<int> killAfterUs(200, 20000);
+    // A quarter of the kills land while the writer starts (opening, recovering the log); the rest
+    // come a random moment after its first commit, so even a slow, busy disk sees kills mid-run.
+    std::uniform_int_distribution<int> startupKillUs(0, 3000);
+    std::uniform_int_distribution<int> runningKillUs(0, 12000);
+    std::bernoulli_distribution duringStartup(0.25);
 
     sqlite3* watcher = nullptr;
     int known = 0; // the counter every later open must reach at least
@@ -112,24 +122,36 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
         }
         close(fds[1]);
         int reported = known;
+        int reports = 0;
         std::string partial;
-        ReadReports(fds[0], std::chrono::steady_clock::now() + std::chrono::microseconds(killAfterUs(rng)), &reported,
-                    &partial);
+        using Clock = std::chrono::steady_clock;
+        if (duringStartup(rng)) {
+            reports += ReadReports(fds[0], Clock::now() + std::chrono::microseconds(startupKillUs(rng)), false,
+                                   &reported, &partial);
+        } else {
+            for (int got = 1; reports < 2 && got > 0; reports += got)
+                got = ReadReports(fds[0], Clock::now() + std::chrono::seconds(10), true, &reported, &partial);
+            reports += ReadReports(fds[0], Clock::now() + std::chrono::microseconds(runningKillUs(rng)), false,
+                                   &reported, &partial);
+        }
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         // Whatever it wrote before dying is still in the pipe.
-        ReadReports(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(1), &reported, &partial);
+        reports += ReadReports(fds[0], Clock::now() + std::chrono::seconds(1), false, &reported, &partial);
         close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer stopped by itself with status " << status;
-        if (reported > known) ++killedMidRun;
+        ASSERT_GE(reported, known) << "the writer found less than was committed";
+        if (reports > 1) ++killedMidRun;
 
         // For most rounds one idle connection stays open: the log then grows across rounds and the
         // writer's checkpoints can be killed too. In the last rounds every open finds no other
         // connection and recovers the log from the file alone.
         if (!watcher) {
-            ASSERT_EQ(sqlite3_open_v2(dbPath.c_str(), &watcher, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            // Created when the first writer died before it made the file.
+            ASSERT_EQ(sqlite3_open_v2(dbPath.c_str(), &watcher, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                      SQLITE_OK);
         }
         ASSERT_EQ(IntegrityCheck(watcher), "ok");
         if (round >= kRounds * 2 / 3) {
@@ -156,9 +178,8 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
         known = counter;
     }
     sqlite3_close(watcher);
-    // Otherwise the kills only ever hit the start-up.
-    EXPECT_GE(killedMidRun, kRounds / 4);
-    EXPECT_GT(known, kRounds);
+    // Otherwise no kill hit a writer between commits.
+    EXPECT_GE(killedMidRun, kRounds / 2);
     RecordProperty("commits", known);
     RecordProperty("kills_mid_run", killedMidRun);
     std::error_code ec;

@@ -88,6 +88,15 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
         if (SDL_InitSubSystem(kSubsystems) != 0)
             return fail(why + "; offscreen driver: " + SDL_GetError());
     }
+    // Without a display SDL quietly settles for a driver that shows nothing; a player would see
+    // no window at all, so that is only taken when asked for (here or through SDL_VIDEODRIVER).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !options.allowOffscreen && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(kSubsystems);
+        return fail(std::string("no display to open a window on (SDL fell back to the '") + driver +
+                    "' video driver); set DISPLAY or run under Xvfb");
+    }
 
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -1,0 +1,210 @@
+// Drawing cost on the software rasterizer. Needs a display (run under Xvfb); skipped without one.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/log/Log.h"
+#include "engine/platform/sdl/SdlPlatform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/UIDrawList.h"
+
+namespace {
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+SdlPlatformOptions BenchWindow() {
+    SdlPlatformOptions o;
+    o.width = 720;
+    o.height = 1280;
+    o.title = "render bench";
+    o.vsync = false; // measure the work, not the display's refresh
+    return o;
+}
+
+// A camera over a board, a sun, and `blocks` bevelled blocks with a body and an edge material.
+void BuildBoardScene(int blocks) {
+    GameObject* camGo = GameObject::Create("Main Camera");
+    camGo->tag = "MainCamera";
+    camGo->transform()->position({0, 14, -12});
+    camGo->transform()->eulerAngles({50, 0, 0});
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->fieldOfView(50);
+    cam->backgroundColor = Color(0.08f, 0.09f, 0.12f);
+
+    GameObject* sun = GameObject::Create("Sun");
+    sun->transform()->eulerAngles({50, -30, 0});
+    sun->AddComponent<Light>()->intensity = 0.9f;
+
+    GameObject* board = GameObject::Create("Board");
+    board->transform()->position({0, -0.6f, 0});
+    board->AddComponent<MeshFilter>()->mesh = Mesh::Slab({11, 0.2f, 21});
+    board->AddComponent<MeshRenderer>()->sharedMaterials = {Material::Create("Board", Color(0.2f, 0.22f, 0.3f))};
+
+    auto mesh = Mesh::Block(0.95f, 0.1f);
+    std::vector<std::shared_ptr<Material>> bodies, edges;
+    const Color palette[] = {{0.9f, 0.3f, 0.3f}, {0.3f, 0.8f, 0.4f}, {0.3f, 0.5f, 0.9f}, {0.95f, 0.8f, 0.3f}};
+    for (const Color& c : palette) {
+        bodies.push_back(Material::Create("Body", c));
+        auto edge = Material::Create("Edge", c * 0.8f);
+        edge->smoothness = 0.7f;
+        edge->metallic = 0.5f;
+        edges.push_back(edge);
+    }
+    for (int i = 0; i < blocks; ++i) {
+        GameObject* go = GameObject::Create("Block");
+        go->transform()->position({static_cast<float>(i % 10) - 4.5f, 0, static_cast<float>(i / 10) - 9.5f});
+        go->AddComponent<MeshFilter>()->mesh = mesh;
+        go->AddComponent<MeshRenderer>()->sharedMaterials = {bodies[i % 4], edges[i % 4]};
+    }
+}
+
+// `count` textured quads of 60x60 pixels spread over the screen.
+void SetQuadOverlay(int count) {
+    auto texture = Texture::Create("panel", 64, 64);
+    for (size_t i = 0; i < texture->pixels.size(); i += 4) {
+        texture->pixels[i] = 240;
+        texture->pixels[i + 1] = 240;
+        texture->pixels[i + 2] = 255;
+        texture->pixels[i + 3] = static_cast<uint8_t>(128 + (i / 4) % 128);
+    }
+    Overlay::SetBuilder([texture, count](UIDrawList& list, int w, int h) {
+        const Vector2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        for (int i = 0; i < count; ++i) {
+            const float x = static_cast<float>((i % 10) * (w / 10)), y = static_cast<float>((i / 10) * (h / 10));
+            const Vector2 p[4] = {{x, y}, {x + 60, y}, {x + 60, y + 60}, {x, y + 60}};
+            list.AddQuad(texture, p, uv, Color(1, 1, 1, 0.8f));
+        }
+    });
+}
+
+void BM_FrameOf200BlocksAnd100Quads(benchmark::State& state) {
+    Log::SetConsoleLevel(LogLevel::Warning);
+    std::string error;
+    auto platform = SdlPlatform::Create(BenchWindow(), &error);
+    if (!platform) {
+        state.SkipWithError(("no window: " + error).c_str());
+        return;
+    }
+    {
+        Application app(*platform);
+        RenderSystem renderer(platform->graphics());
+        BuildBoardScene(200);
+        SetQuadOverlay(100);
+        for (int i = 0; i < 5; ++i) { // uploads and shader warm-up stay out of the figure
+            app.RunFrame();
+            renderer.Finish();
+        }
+        std::vector<double> frames;
+        frames.reserve(4096);
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            app.RunFrame();
+            renderer.Finish();
+            frames.push_back(MillisecondsSince(t0));
+        }
+        state.counters["median_ms"] = Median(frames);
+        state.counters["draws"] = renderer.lastFrame().drawCalls;
+        state.counters["triangles"] = renderer.lastFrame().triangles;
+        state.SetLabel(renderer.deviceName());
+        Overlay::SetBuilder(nullptr);
+        SceneManager::Reset();
+    }
+}
+BENCHMARK(BM_FrameOf200BlocksAnd100Quads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The least any windowed GL program does before its first frame shows: a window, an ES context,
+// a clear, a swap.
+double BareSdlFirstFrameMs() {
+    const auto t0 = Clock::now();
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 1280,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    double ms = -1;
+    if (context) {
+        using ClearColorFn = void (*)(float, float, float, float);
+        using ClearFn = void (*)(unsigned);
+        using FinishFn = void (*)();
+        auto clearColor = reinterpret_cast<ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+        auto clear = reinterpret_cast<ClearFn>(SDL_GL_GetProcAddress("glClear"));
+        auto finish = reinterpret_cast<FinishFn>(SDL_GL_GetProcAddress("glFinish"));
+        clearColor(0.1f, 0.1f, 0.1f, 1);
+        clear(0x4000 | 0x0100); // colour and depth
+        SDL_GL_SwapWindow(window);
+        finish();
+        ms = MillisecondsSince(t0);
+        SDL_GL_DeleteContext(context);
+    }
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ms;
+}
+
+// Our start: the platform, the renderer, the frame loop, a small scene and its first frame shown.
+double EngineFirstFrameMs() {
+    const auto t0 = Clock::now();
+    auto platform = SdlPlatform::Create(BenchWindow());
+    if (!platform) return -1;
+    double ms;
+    {
+        Application app(*platform);
+        RenderSystem renderer(platform->graphics());
+        BuildBoardScene(20);
+        app.RunFrame();
+        renderer.Finish();
+        ms = MillisecondsSince(t0);
+        SceneManager::Reset();
+    }
+    return ms;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+    Log::SetConsoleLevel(LogLevel::Warning);
+    // Libraries load and shaders get cached on the very first run of either; that one is left out.
+    if (BareSdlFirstFrameMs() < 0 || EngineFirstFrameMs() < 0) {
+        state.SkipWithError("no window or GL context (run under Xvfb)");
+        return;
+    }
+    std::vector<double> bare, ours;
+    for (auto _ : state) {
+        bare.push_back(BareSdlFirstFrameMs());
+        ours.push_back(EngineFirstFrameMs());
+        state.SetIterationTime(ours.back() / 1000.0);
+    }
+    const double b = Median(bare), o = Median(ours);
+    state.counters["bare_sdl_ms"] = b;
+    state.counters["engine_ms"] = o;
+    state.counters["ratio"] = b > 0 ? o / b : 0;
+}
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+
+} // namespace
