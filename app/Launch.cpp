@@ -7,11 +7,18 @@
 #include <optional>
 #include <random>
 
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/core/Application.h"
 #include "engine/core/ObservableState.h"
 #include "engine/core/Scene.h"
 #include "engine/log/Log.h"
 #include "engine/platform/CommandLine.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/Haptics.h"
+#include "engine/platform/sdl/SdlPlatform.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/tween/Tween.h"
 #include "engine/platform/ScriptPlayer.h"
 #include "engine/random/Random.h"
 #include "engine/storage/DataDirectory.h"
@@ -66,22 +73,51 @@ int Launch(const std::vector<std::string>& args) {
     engine::Random::InitState(options.seed ? *options.seed : std::random_device{}());
 
     std::unique_ptr<engine::Platform> platform;
-    if (!options.headless) {
-        engine::Log::Warning("This build has no window yet; running headless");
+    engine::SdlPlatform* window = nullptr;
+    if (options.headless) {
+        platform = std::make_unique<engine::HeadlessPlatform>(options.fixedDt);
+    } else {
+        engine::SdlPlatformOptions windowOptions;
+        windowOptions.width = options.width;
+        windowOptions.height = options.height;
+        auto sdl = engine::SdlPlatform::Create(windowOptions, &error);
+        if (!sdl) {
+            std::fprintf(stderr, "grainfall: cannot open a window: %s\n(--headless runs without one)\n",
+                         error.c_str());
+            engine::Settings::Use(nullptr);
+            return 1;
+        }
+        window = sdl.get();
+        platform = std::move(sdl);
+        engine::Device::SetBackend(engine::Device::DesktopBackend());
+        engine::Haptics::SetBackend(engine::Haptics::DesktopBackend());
     }
-    platform = std::make_unique<engine::HeadlessPlatform>(options.fixedDt);
+    engine::Audio::Init(options.headless);
 
     int exitCode = 0;
     {
         engine::Application app(*platform);
+        engine::RenderSystem renderer(window ? window->graphics() : nullptr);
         engine::Application::SetEndOfFrameCommit([] { engine::Settings::Commit(); });
+        // Sounds hold still while the app is in the background.
+        engine::Application::onPause.Subscribe(&app, [](bool paused) { engine::AudioListener::pause(paused); });
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
 
         RegisterScenes();
         engine::SceneManager::LoadSceneNow(0);
 
-        if (script) script->state = [] { return engine::ObservableState::SnapshotText(); };
+        auto screenshot = [&renderer](const std::string& path, std::string& why) {
+            if (!renderer.hasDevice()) {
+                why = "no screenshots without a window";
+                return false;
+            }
+            return renderer.CaptureScreenshot(path);
+        };
+        if (script) {
+            script->state = [] { return engine::ObservableState::SnapshotText(); };
+            script->screenshot = screenshot;
+        }
         for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
             if (g_stop) app.Quit();
             if (script) script->BeforeFrame();
@@ -91,9 +127,20 @@ int Launch(const std::vector<std::string>& args) {
                 if (script->quitRequested() || script->finished()) break;
             }
         }
+        if (!options.screenshotPath.empty()) {
+            std::string why;
+            if (!screenshot(options.screenshotPath, why)) {
+                std::fprintf(stderr, "grainfall: %s (%s)\n", why.empty() ? "screenshot failed" : why.c_str(),
+                             options.screenshotPath.c_str());
+                exitCode = 1;
+            }
+        }
+        engine::Application::onPause.Unsubscribe(&app);
+        engine::Tweens::Clear();
         engine::SceneManager::Reset();
         engine::Application::SetEndOfFrameCommit(nullptr);
     }
+    engine::Audio::Shutdown();
     if (!store->Save()) exitCode = 1;
     engine::Settings::Use(nullptr);
     return exitCode;

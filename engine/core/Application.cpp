@@ -51,6 +51,7 @@ void Application::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     SceneManager::RunPause(paused);
+    onPause.Invoke(paused);
 }
 
 bool Application::RunFrame() {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/events/Event.h"
+
 namespace engine {
 
 // What a platform (headless, desktop window, later the browser) gives the frame loop.
@@ -64,6 +66,8 @@ public:
     // App going to the background and coming back; every live component hears OnApplicationPause.
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
+    // Raised after the components heard of the pause; engine services (sound) follow it.
+    static inline Event<bool> onPause;
 
     static void AddSystem(FrameSystem* system);
     static void RemoveSystem(FrameSystem* system);

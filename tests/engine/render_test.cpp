@@ -370,12 +370,45 @@ TEST_F(GlRenderTest, LitBlockLandsWhereTheCameraMathsSays) {
     ExpectColor(At({1.4f, 0, -1}), kBackground, 0.02f, "just right of the block");
     ExpectColor(At({0, -1.4f, -1}), kBackground, 0.02f, "just below the block");
     ExpectColor(renderer->ReadPixel(1, 1), kBackground, 0.02f, "corner");
-    EXPECT_EQ(renderer->lastFrame().drawCalls, 2) << "two submeshes, two draws";
+    EXPECT_EQ(renderer->lastFrame().drawCalls, 1) << "small meshes are merged into one draw";
 
     block->transform()->position({0, 0, -20});
     renderer->Render();
     ExpectColor(At({0, 0, -21}), kBackground, 0.02f, "behind the camera: culled");
     EXPECT_EQ(renderer->lastFrame().drawCalls, 0);
+}
+
+TEST_F(GlRenderTest, MergedDrawsFollowMovesEditsAndMirroring) {
+    renderer->Render();
+    block->transform()->position({2.5f, 0, 0});
+    renderer->Render();
+    ExpectColor(At({0, 0, -1}), kBackground, 0.02f, "moved away");
+    EXPECT_GT(At({2.5f, 0, -1}).r, 0.8f) << "drawn where it went";
+
+    blockRenderer->sharedMaterials[0]->color = Color::green();
+    renderer->Render();
+    const Color edited = At({2.5f, 0, -1});
+    EXPECT_GT(edited.g, 0.8f) << "a material edited in place shows";
+    EXPECT_LT(edited.r, 0.3f);
+
+    block->transform()->localScale({-1, 1, 1});
+    renderer->Render();
+    EXPECT_GT(At({2.5f, 0, -1}).g, 0.8f) << "a mirrored block still shows its outside";
+
+    // Past the merge size a mesh is drawn on its own, with the same result.
+    auto big = Mesh::Block(2.0f, 0.2f);
+    const size_t n = big->vertices.size();
+    for (size_t i = 0; i < 600; ++i) { // unused vertices only make it big
+        big->vertices.push_back(Vector3::zero());
+        big->normals.push_back(Vector3::up());
+        big->uv.push_back(Vector2::zero());
+    }
+    ASSERT_GT(big->vertices.size(), n);
+    block->GetComponent<MeshFilter>()->mesh = big;
+    block->transform()->localScale({1, 1, 1});
+    renderer->Render();
+    EXPECT_GT(At({2.5f, 0, -1}).g, 0.8f);
+    EXPECT_EQ(renderer->lastFrame().drawCalls, 2) << "one draw per submesh";
 }
 
 TEST_F(GlRenderTest, PropertyBlockAndAlphaChangeTheDrawnColour) {

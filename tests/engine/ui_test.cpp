@@ -385,11 +385,15 @@ TEST_F(UiTest, ToggleFlipsNotifiesAndGroupsKeepOneOn) {
     EXPECT_TRUE(toggles[0]->isOn());
     EXPECT_FALSE(toggles[1]->isOn());
     EXPECT_EQ(events[1], (std::vector<bool>{false}));
-    Tap(first); // the group keeps its one toggle on
-    EXPECT_TRUE(toggles[0]->isOn());
-    group->allowSwitchOff = true;
-    Tap(first);
+    Tap(second);
     EXPECT_FALSE(toggles[0]->isOn());
+    EXPECT_EQ(events[0], (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(events[1], (std::vector<bool>{false, true}));
+    Tap(second); // the group keeps its one toggle on
+    EXPECT_TRUE(toggles[1]->isOn());
+    group->allowSwitchOff = true;
+    Tap(second);
+    EXPECT_FALSE(toggles[1]->isOn());
     EXPECT_FALSE(group->AnyTogglesOn());
 }
 
