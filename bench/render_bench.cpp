@@ -68,7 +68,7 @@ void BuildBoardScene(int blocks) {
     const Color palette[] = {{0.9f, 0.3f, 0.3f}, {0.3f, 0.8f, 0.4f}, {0.3f, 0.5f, 0.9f}, {0.95f, 0.8f, 0.3f}};
     for (const Color& c : palette) {
         bodies.push_back(Material::Create("Body", c));
-        auto edge = Material::Create("Edge", c * 0.8f);
+        auto edge = Material::Create("Edge", (c * 0.8f).WithAlpha(1));
         edge->smoothness = 0.7f;
         edge->metallic = 0.5f;
         edges.push_back(edge);

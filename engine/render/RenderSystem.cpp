@@ -67,14 +67,22 @@ void main() {
 }
 )";
 
+// Built twice: with TEXTURED, and without for plain colours, which then skip the texture fetch
+// that costs a software rasterizer most of its per-pixel time.
 constexpr const char* kMeshFragmentShader = R"(
 precision mediump float;
-uniform sampler2D uTexture;
 varying vec4 vColor;
 varying vec3 vHighlight;
+#ifdef TEXTURED
+uniform sampler2D uTexture;
 varying vec2 vUv;
+#endif
 void main() {
+#ifdef TEXTURED
     vec4 t = TEXTURE2D(uTexture, vUv);
+#else
+    vec4 t = vec4(1.0);
+#endif
     FRAG_COLOR = vec4(vColor.rgb * t.rgb + vHighlight, vColor.a * t.a);
 }
 )";
@@ -95,11 +103,17 @@ void main() {
 
 constexpr const char* kOverlayFragmentShader = R"(
 precision mediump float;
+varying vec4 vColor;
+#ifdef TEXTURED
 uniform sampler2D uTexture;
 varying vec2 vUv;
-varying vec4 vColor;
+#endif
 void main() {
+#ifdef TEXTURED
     FRAG_COLOR = vColor * TEXTURE2D(uTexture, vUv);
+#else
+    FRAG_COLOR = vColor;
+#endif
 }
 )";
 
@@ -220,7 +234,7 @@ struct RenderSystem::Device {
     uint32_t id = 0;
     bool wideIndices = false; // 32-bit element indices available
     GLuint vertexArray = 0;
-    Program mesh, overlay;
+    Program mesh[2], overlay[2]; // [1]: the textured variant
     GLuint whiteTexture = 0;
     GLuint overlayVertices = 0, overlayIndices = 0;
     size_t overlayVertexCapacity = 0, overlayIndexCapacity = 0;
@@ -258,9 +272,9 @@ struct RenderSystem::Device {
 
     bool Init(const GraphicsContext& ctx, std::string& name);
     void Shutdown();
-    bool BuildProgram(Program& p, const char* vs, const char* fs, bool overlayLayout);
+    bool BuildProgram(Program& p, const char* vs, const char* fs, bool overlayLayout, bool textured);
     std::string Preamble(bool fragment) const;
-    GLuint CompileStage(GLenum stage, const char* source);
+    GLuint CompileStage(GLenum stage, const char* source, bool textured);
     GLuint NewBuffer() {
         GLuint b = 0;
         gl.GenBuffers(1, &b);
@@ -337,8 +351,8 @@ std::string RenderSystem::Device::Preamble(bool fragment) const {
     return s;
 }
 
-GLuint RenderSystem::Device::CompileStage(GLenum stage, const char* source) {
-    const std::string text = Preamble(stage == GL_FRAGMENT_SHADER) + source;
+GLuint RenderSystem::Device::CompileStage(GLenum stage, const char* source, bool textured) {
+    const std::string text = Preamble(stage == GL_FRAGMENT_SHADER) + (textured ? "#define TEXTURED 1\n" : "") + source;
     const GLuint shader = gl.CreateShader(stage);
     const char* src = text.c_str();
     gl.ShaderSource(shader, 1, &src, nullptr);
@@ -355,9 +369,10 @@ GLuint RenderSystem::Device::CompileStage(GLenum stage, const char* source) {
     return shader;
 }
 
-bool RenderSystem::Device::BuildProgram(Program& p, const char* vs, const char* fs, bool overlayLayout) {
-    const GLuint v = CompileStage(GL_VERTEX_SHADER, vs);
-    const GLuint f = v ? CompileStage(GL_FRAGMENT_SHADER, fs) : 0;
+bool RenderSystem::Device::BuildProgram(Program& p, const char* vs, const char* fs, bool overlayLayout,
+                                        bool textured) {
+    const GLuint v = CompileStage(GL_VERTEX_SHADER, vs, textured);
+    const GLuint f = v ? CompileStage(GL_FRAGMENT_SHADER, fs, textured) : 0;
     if (!v || !f) {
         if (v) gl.DeleteShader(v);
         return false;
@@ -427,8 +442,11 @@ bool RenderSystem::Device::Init(const GraphicsContext& ctx, std::string& name) {
         gl.GenVertexArrays(1, &vertexArray);
         gl.BindVertexArray(vertexArray);
     }
-    if (!BuildProgram(mesh, kMeshVertexShader, kMeshFragmentShader, false) ||
-        !BuildProgram(overlay, kOverlayVertexShader, kOverlayFragmentShader, true)) {
+    bool built = true;
+    for (int textured = 0; textured < 2 && built; ++textured)
+        built = BuildProgram(mesh[textured], kMeshVertexShader, kMeshFragmentShader, false, textured) &&
+                BuildProgram(overlay[textured], kOverlayVertexShader, kOverlayFragmentShader, true, textured);
+    if (!built) {
         Shutdown();
         return false;
     }
@@ -457,7 +475,7 @@ bool RenderSystem::Device::Init(const GraphicsContext& ctx, std::string& name) {
 void RenderSystem::Device::Shutdown() {
     if (context.isCurrent && !context.isCurrent()) return; // the context went first; nothing to free
     if (!gl.DeleteBuffers) return;
-    for (Program* p : {&mesh, &overlay})
+    for (Program* p : {&mesh[0], &mesh[1], &overlay[0], &overlay[1]})
         if (p->id) gl.DeleteProgram(p->id);
     for (GLuint b : liveBuffers) gl.DeleteBuffers(1, &b);
     liveBuffers.clear();
@@ -685,11 +703,7 @@ void RenderSystem::Device::BuildBatch(CameraBatch& batch) {
 
 void RenderSystem::Device::DrawBatch(const CameraBatch& batch, const Matrix4x4& viewProjection, FrameStats& stats) {
     if (batch.ranges.empty()) return;
-    UseProgram(mesh);
     const Matrix4x4 identity = Matrix4x4::identity();
-    gl.UniformMatrix4fv(mesh.mvp, 1, GL_FALSE, viewProjection.m);
-    gl.UniformMatrix4fv(mesh.model, 1, GL_FALSE, identity.m);
-    gl.UniformMatrix3fv(mesh.normalMatrix, 1, GL_FALSE, kIdentity3);
     FrontFace(true);
     BindBuffers(batch.vertexBuffer, batch.indexBuffer);
     boundBuffer = 0; // attribute offsets below are per range
@@ -703,7 +717,12 @@ void RenderSystem::Device::DrawBatch(const CameraBatch& batch, const Matrix4x4& 
         gl.VertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, uv)));
         gl.VertexAttribPointer(kColor, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, color)));
         gl.VertexAttribPointer(kSurface, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, surface)));
-        BindTexture(TextureFor(r.texture, stats.uploads));
+        const Program& p = mesh[r.texture ? 1 : 0];
+        UseProgram(p);
+        gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, viewProjection.m);
+        gl.UniformMatrix4fv(p.model, 1, GL_FALSE, identity.m);
+        gl.UniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, kIdentity3);
+        if (r.texture) BindTexture(TextureFor(r.texture, stats.uploads));
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_SHORT,
                         reinterpret_cast<const void*>(static_cast<uintptr_t>(r.firstIndex) * 2u));
         ++stats.drawCalls;
@@ -713,19 +732,21 @@ void RenderSystem::Device::DrawBatch(const CameraBatch& batch, const Matrix4x4& 
 
 void RenderSystem::Device::DrawItems(const std::vector<DrawItem>& items, bool batchedToo,
                                      const Matrix4x4& viewProjection, FrameStats& stats) {
-    UseProgram(mesh);
     // Colour and surface are the same for a whole draw: constant attributes instead of arrays.
     UseArrays(kColor);
     for (const DrawItem& item : items) {
         if (item.batched && !batchedToo) continue;
         const Instance& inst = instances[item.instance];
+        const std::shared_ptr<Texture>& texture = item.material->texture;
+        const Program& p = mesh[texture ? 1 : 0];
+        UseProgram(p);
         BindMesh(*inst.mesh);
-        BindTexture(TextureFor(item.material->texture, stats.uploads));
+        if (texture) BindTexture(TextureFor(texture, stats.uploads));
         FrontFace(!inst.mirrored);
         const Matrix4x4 mvp = viewProjection * inst.model;
-        gl.UniformMatrix4fv(mesh.mvp, 1, GL_FALSE, mvp.m);
-        gl.UniformMatrix4fv(mesh.model, 1, GL_FALSE, inst.model.m);
-        gl.UniformMatrix3fv(mesh.normalMatrix, 1, GL_FALSE, inst.normal);
+        gl.UniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
+        gl.UniformMatrix4fv(p.model, 1, GL_FALSE, inst.model.m);
+        gl.UniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, inst.normal);
         gl.VertexAttrib4f(kColor, item.color.r, item.color.g, item.color.b, item.color.a);
         gl.VertexAttrib3f(kSurface, item.surface[0], item.surface[1], item.surface[2]);
         const Mesh::SubMesh& sm = inst.mesh->submeshes[item.submesh];
@@ -838,14 +859,16 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameS
         colors[lights * 3 + 2] = c.b;
         ++lights;
     }
-    UseProgram(mesh);
     const Color& amb = RenderSettings::ambientLight;
     const float ambient[3] = {amb.r, amb.g, amb.b};
     const float eyeArr[3] = {eye.x, eye.y, eye.z};
-    gl.Uniform3fv(mesh.ambient, 1, ambient);
-    gl.Uniform3fv(mesh.lightDirection, kMaxLights, dirs);
-    gl.Uniform3fv(mesh.lightColor, kMaxLights, colors);
-    gl.Uniform3fv(mesh.cameraPosition, 1, eyeArr);
+    for (const Program& p : mesh) {
+        UseProgram(p);
+        gl.Uniform3fv(p.ambient, 1, ambient);
+        gl.Uniform3fv(p.lightDirection, kMaxLights, dirs);
+        gl.Uniform3fv(p.lightColor, kMaxLights, colors);
+        gl.Uniform3fv(p.cameraPosition, 1, eyeArr);
+    }
 
     gl.Enable(GL_DEPTH_TEST);
     gl.Enable(GL_CULL_FACE);
@@ -893,8 +916,10 @@ void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats)
     gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(UIVertex, uv)));
     gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(UIVertex, color)));
 
-    UseProgram(overlay);
-    gl.Uniform4f(overlay.pixelToClip, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), 0, 0);
+    for (const Program& p : overlay) {
+        UseProgram(p);
+        gl.Uniform4f(p.pixelToClip, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), 0, 0);
+    }
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.Enable(GL_BLEND);
@@ -915,7 +940,8 @@ void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats)
             gl.Disable(GL_SCISSOR_TEST);
             scissor = false;
         }
-        BindTexture(TextureFor(cmd.texture, stats.uploads));
+        UseProgram(overlay[cmd.texture ? 1 : 0]);
+        if (cmd.texture) BindTexture(TextureFor(cmd.texture, stats.uploads));
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                         reinterpret_cast<const void*>(static_cast<uintptr_t>(cmd.firstIndex) * (wide ? 4u : 2u)));
         ++stats.drawCalls;

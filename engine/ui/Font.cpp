@@ -77,6 +77,14 @@ void Font::SetFiles(std::string regularPath, std::string boldPath) {
     f.reported.clear();
 }
 
+void Font::Unload() {
+    Faces& f = F();
+    for (int i = 0; i < 2; ++i) {
+        f.fonts[i].reset();
+        f.tried[i] = false;
+    }
+}
+
 void Font::ResetFiles() { SetFiles(kDefaultRegular, kDefaultBold); }
 
 int Font::BucketFor(float pixelSize) {

@@ -21,6 +21,8 @@ public:
     // Where the faces are read from; the defaults are the DejaVu Sans files. Drops loaded faces.
     static void SetFiles(std::string regularPath, std::string boldPath);
     static void ResetFiles();
+    // Drops the loaded faces and their atlases (they load again on next use).
+    static void Unload();
     // Sizes glyphs are rasterized at; a text picks the smallest at least as big as it is drawn.
     static int BucketFor(float pixelSize);
 

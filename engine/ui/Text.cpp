@@ -179,7 +179,7 @@ bool IsBreakSpace(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == 0x3000;
 Text::Key Text::MakeKey(const Rect& rect, float pixelScale) const {
     const int scaleStep = pixelScale > 0 ? static_cast<int>(std::lround(std::log2(pixelScale) * 8)) : 0;
     return Key{text, fontSize, lineSpacing, bestFitMinSize, rect.width, rect.height, rect.x, rect.y,
-               bold, wrap, richText, bestFit, alignment, color, scaleStep};
+               bold, wrap, richText, bestFit, alignment, scaleStep};
 }
 
 const Text::Layout& Text::LayoutFor(const Rect& rect, float pixelScale) {
@@ -211,7 +211,11 @@ const Text::Layout& Text::LayoutFor(const Rect& rect, float pixelScale) {
 
 const Text::Layout& Text::CurrentLayout() {
     RectTransform* rt = rectTransform();
-    return LayoutFor(rt ? rt->rect() : Rect(), lastPixelScale_);
+    LayoutFor(rt ? rt->rect() : Rect(), lastPixelScale_);
+    // Colour changes (fades) do not lay the text out again; refresh the plain glyphs here.
+    for (PlacedGlyph& g : layout_.glyphs)
+        if (!g.ownColor) g.color = color;
+    return layout_;
 }
 
 float Text::preferredWidth() {
@@ -331,6 +335,7 @@ Text::Layout Text::Compute(const Rect& rect, float size, bool wrapLines, float p
             g.advance = adv[i];
             g.baseline = baseline;
             g.color = st.hasColor ? st.color : color;
+            g.ownColor = st.hasColor;
             g.size = st.size;
             g.bold = st.bold;
             g.line = static_cast<int>(l);
@@ -367,7 +372,7 @@ void Text::Populate(UIMesh& mesh, const Rect& rect) {
         const Vector2 p[4] = {{g.rect.xMin(), g.rect.yMin()}, {g.rect.xMax(), g.rect.yMin()},
                               {g.rect.xMax(), g.rect.yMax()}, {g.rect.xMin(), g.rect.yMax()}};
         const Vector2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
-        mesh.AddQuad(g.atlas, p, uv, g.color);
+        mesh.AddQuad(g.atlas, p, uv, g.ownColor ? g.color : color);
     }
 }
 

@@ -48,6 +48,7 @@ public:
         float advance = 0;
         float baseline = 0;
         Color color;   // before group alpha and tints
+        bool ownColor = false; // from a <color> tag; otherwise the label's colour applies
         float size = 0;
         bool bold = false;
         int line = 0;
@@ -74,8 +75,7 @@ private:
         float fontSize, lineSpacing, bestFitMinSize, width, height, x, y;
         bool bold, wrap, richText, bestFit;
         TextAnchor alignment;
-        Color color;
-        int bucketHint;
+        int scaleStep;
         bool operator==(const Key&) const = default;
     };
     Key MakeKey(const Rect& rect, float pixelScale) const;

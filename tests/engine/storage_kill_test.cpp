@@ -97,6 +97,13 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
     std::string pattern = (fs::temp_directory_path() / "grainfall-kill-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
     const std::string dbPath = dir + "/settings.db";
+    struct RemoveAtEnd {
+        std::string dir;
+        ~RemoveAtEnd() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } removeAtEnd{dir};
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -182,6 +189,4 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
     EXPECT_GE(killedMidRun, kRounds / 2);
     RecordProperty("commits", known);
     RecordProperty("kills_mid_run", killedMidRun);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }

@@ -232,8 +232,12 @@ TEST_F(UiTest, HitTestPicksTheTopMostTargetAndAgreesWithInput) {
     GameObject* front = Box(low->transform(), "front", {0, 0}, {200, 200});
     GameObject* decoration = Box(low->transform(), "decoration", {0, 0}, {100, 100});
     decoration->GetComponent<Image>()->raycastTarget = false;
-    GameObject* ghost = Box(low->transform(), "ghost", {150, 0}, {60, 60});
+    GameObject* ghost = Box(low->transform(), "ghost", {150, 0}, {100, 60});
     ghost->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+    // A group inside a non-blocking one still lets pointers through, unless it ignores its parents.
+    Box(ghost->transform(), "ghost child", {-25, 0}, {40, 40})->AddComponent<CanvasGroup>();
+    GameObject* solid = Box(ghost->transform(), "solid", {25, 0}, {40, 40});
+    solid->AddComponent<CanvasGroup>()->ignoreParentGroups = true;
     GameObject* hidden = Box(low->transform(), "hidden", {-150, 0}, {60, 60});
     hidden->SetActive(false);
     GameObject* underneath = Box(high->transform(), "underneath", {0, 0}, {1080, 1920});
@@ -249,6 +253,8 @@ TEST_F(UiTest, HitTestPicksTheTopMostTargetAndAgreesWithInput) {
     } cases[] = {
         {{540, 960}, front},          // decoration above is not a target
         {{540 + 150, 960}, back},     // the ghost lets pointers through
+        {{540 + 125, 960}, back},
+        {{540 + 175, 960}, solid},
         {{540 - 150, 960}, back},     // inactive objects are skipped
         {{540 + 180, 960 + 180}, back},
         {{100, 100}, underneath},     // the lower canvas shows through
@@ -736,6 +742,12 @@ TEST_F(TextTest, RichTextRunsGiveColouredBiggerAndBoldGlyphQuads) {
             EXPECT_NEAR(c.b, expected[i].b, 1e-3f) << shown[i];
             EXPECT_NEAR(c.a, expected[i].a, 1e-3f) << shown[i];
         }
+    // A new label colour (a fade) reaches the plain glyphs; tagged ones keep their own.
+    t->color = Color(0, 1, 0, 0.5f);
+    list = Build();
+    EXPECT_NEAR(list.vertices[0].color.g, 1, 1e-4f);
+    EXPECT_NEAR(list.vertices[0].color.a, 0.5f, 1e-4f);
+    EXPECT_NEAR(list.vertices[2 * 4].color.r, 1, 1e-4f);
     EXPECT_FLOAT_EQ(l.glyphs[5].size, 80);
     EXPECT_GT(l.glyphs[5].rect.height, l.glyphs[4].rect.height * 1.5f);
     EXPECT_TRUE(l.glyphs[6].bold);
@@ -767,6 +779,7 @@ TEST_F(TextTest, Utf8AccentedCyrillicAndGreekAreDrawn) {
 }
 
 TEST_F(TextTest, AtlasGrowsAndBumpsItsVersionForNewGlyphs) {
+    Font::Unload(); // fresh atlases, whatever ran before
     Text* t = Label("A", {300, 100});
     Build();
     auto atlas = t->CurrentLayout().glyphs.front().atlas;
