@@ -221,6 +221,9 @@ struct BatchRange {
 // The merged opaque geometry one camera drew last frame.
 struct CameraBatch {
     std::vector<BatchEntry> entries;
+    // Back faces are dropped when the batch is built, so it also depends on where the camera is.
+    Vector3 eye, forward;
+    bool orthographic = false;
     std::vector<BatchRange> ranges;
     GLuint vertexBuffer = 0, indexBuffer = 0;
     size_t vertexCapacity = 0, indexCapacity = 0;
@@ -322,7 +325,7 @@ struct RenderSystem::Device {
     void BindMesh(const Mesh& mesh);
     void SweepTextures();
     void DrawCamera(const Camera& camera, size_t order, FrameStats& stats);
-    void BuildBatch(CameraBatch& batch);
+    void BuildBatch(CameraBatch& batch, const Vector3& eye, const Vector3& forward, bool orthographic);
     void DrawBatch(const CameraBatch& batch, const Matrix4x4& viewProjection, FrameStats& stats);
     void DrawItems(const std::vector<DrawItem>& items, bool batchedToo, const Matrix4x4& viewProjection,
                    FrameStats& stats);
@@ -641,7 +644,8 @@ void RenderSystem::Device::BindMesh(const Mesh& m) {
     gl.VertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
 }
 
-void RenderSystem::Device::BuildBatch(CameraBatch& batch) {
+void RenderSystem::Device::BuildBatch(CameraBatch& batch, const Vector3& eye, const Vector3& forward,
+                                      bool orthographic) {
     batchVertices.clear();
     batchIndices.clear();
     batch.ranges.clear();
@@ -683,14 +687,23 @@ void RenderSystem::Device::BuildBatch(CameraBatch& batch) {
             std::copy(item.surface, item.surface + 3, out.surface);
             batchVertices.push_back(out);
         }
-        // Merged vertices are in world space, so a mirrored object's triangles turn over.
+        // Merged vertices are in world space, so a mirrored object's triangles turn over. Triangles
+        // facing away are left out here rather than sent to be culled every frame.
+        const size_t before = batchIndices.size();
+        const BatchVertex* vb = batchVertices.data() + range.firstVertex + base;
         for (size_t k = 0; k + 2 < idx.size(); k += 3) {
-            batchIndices.push_back(static_cast<uint16_t>(base + idx[k]));
-            batchIndices.push_back(static_cast<uint16_t>(base + idx[inst.mirrored ? k + 2 : k + 1]));
-            batchIndices.push_back(static_cast<uint16_t>(base + idx[inst.mirrored ? k + 1 : k + 2]));
+            const uint16_t i0 = idx[k], i1 = idx[inst.mirrored ? k + 2 : k + 1], i2 = idx[inst.mirrored ? k + 1 : k + 2];
+            const Vector3 a{vb[i0].position[0], vb[i0].position[1], vb[i0].position[2]};
+            const Vector3 b{vb[i1].position[0], vb[i1].position[1], vb[i1].position[2]};
+            const Vector3 c{vb[i2].position[0], vb[i2].position[1], vb[i2].position[2]};
+            const Vector3 front = Vector3::Cross(b - a, c - a);
+            if (Vector3::Dot(front, orthographic ? -forward : eye - a) <= 0) continue;
+            batchIndices.push_back(static_cast<uint16_t>(base + i0));
+            batchIndices.push_back(static_cast<uint16_t>(base + i1));
+            batchIndices.push_back(static_cast<uint16_t>(base + i2));
         }
         range.vertexCount += static_cast<uint32_t>(verts.size());
-        range.indexCount += static_cast<uint32_t>(idx.size());
+        range.indexCount += static_cast<uint32_t>(batchIndices.size() - before);
     }
     if (batch.ranges.empty()) return;
     if (!batch.vertexBuffer) batch.vertexBuffer = NewBuffer();
@@ -710,6 +723,7 @@ void RenderSystem::Device::DrawBatch(const CameraBatch& batch, const Matrix4x4& 
     UseArrays(kAttributeCount);
     const auto stride = static_cast<GLsizei>(sizeof(BatchVertex));
     for (const BatchRange& r : batch.ranges) {
+        if (r.indexCount == 0) continue;
         const uintptr_t base = static_cast<uintptr_t>(r.firstVertex) * sizeof(BatchVertex);
         auto at = [&](size_t field) { return reinterpret_cast<const void*>(base + field); };
         gl.VertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, position)));
@@ -817,14 +831,17 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameS
             }
         }
     }
-    // Opaque: grouped by texture, then batched or not, then mesh, to save state changes (stable,
-    // so a static scene yields the same list every frame); transparent: far first.
+    // Opaque: grouped by texture, then batched or not, then mesh, to save state changes, and near
+    // first within a group so hidden pixels fail the depth test before they are shaded (stable, so
+    // a still scene gives the same list every frame); transparent: far first.
     std::stable_sort(opaque.begin(), opaque.end(), [&](const DrawItem& a, const DrawItem& b) {
         const Texture* ta = a.material->texture.get();
         const Texture* tb = b.material->texture.get();
         if (ta != tb) return ta < tb;
         if (a.batched != b.batched) return a.batched;
-        return !a.batched && instances[a.instance].mesh < instances[b.instance].mesh;
+        if (!a.batched && instances[a.instance].mesh != instances[b.instance].mesh)
+            return instances[a.instance].mesh < instances[b.instance].mesh;
+        return a.depth < b.depth;
     });
     std::stable_sort(transparent.begin(), transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
@@ -839,8 +856,12 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameS
         entryScratch.push_back({inst.renderer, inst.mesh, inst.mesh->version(), item.submesh, inst.model, item.color,
                                 {item.surface[0], item.surface[1], item.surface[2]}, item.material->texture.get()});
     }
-    if (entryScratch != batch.entries) {
-        BuildBatch(batch);
+    if (entryScratch != batch.entries || eye != batch.eye || forward != batch.forward ||
+        camera.orthographic != batch.orthographic) {
+        BuildBatch(batch, eye, forward, camera.orthographic);
+        batch.eye = eye;
+        batch.forward = forward;
+        batch.orthographic = camera.orthographic;
         batch.entries.swap(entryScratch);
         ++stats.uploads;
     }
