@@ -299,8 +299,10 @@ constexpr int kW = 96, kH = 160;
 
 class GlRenderTest : public RenderTest {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { OpenWindow(false); }
+    static void OpenWindow(bool desktopGLOnly) {
         SdlPlatformOptions o;
+        o.desktopGLOnly = desktopGLOnly;
         o.width = kW;
         o.height = kH;
         o.title = "render test";
@@ -496,4 +498,27 @@ TEST_F(GlRenderTest, ScreenshotIsAnUprightPng) {
     EXPECT_EQ(rgba[0], 0);
     EXPECT_NE(rgba[(size_t(kH) - 1) * kW * 4 + 1], 255) << "the last row is the bottom";
     std::remove(path.c_str());
+}
+
+// The desktop GL 3.3 core path, taken where GL ES is missing: same shader source, other dialect.
+class GlDesktopRenderTest : public GlRenderTest {
+protected:
+    static void SetUpTestSuite() { OpenWindow(true); }
+};
+
+TEST_F(GlDesktopRenderTest, CoreProfileDrawsTheSameScene) {
+    auto tex = Texture::Create("dot", 1, 1);
+    tex->pixels = {0, 255, 0, 255};
+    Overlay::SetBuilder([&](UIDrawList& list, int, int) {
+        const Vector2 quad[4] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+        const Vector2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        list.AddQuad(tex, quad, uv, Color::white());
+    });
+    renderer->Render();
+    EXPECT_EQ(renderer->deviceName().find("OpenGL ES"), std::string::npos) << renderer->deviceName();
+    const Color centre = At({0, 0, -1});
+    EXPECT_GT(centre.r, 0.8f);
+    EXPECT_LT(centre.g, 0.3f);
+    ExpectColor(At({1.4f, 0, -1}), kBackground, 0.02f, "beside the block");
+    ExpectColor(renderer->ReadPixel(20, 20), Color::green(), 0.01f, "textured overlay quad");
 }

@@ -107,6 +107,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
 
     std::string failures;
     for (const ContextRequest& req : kRequests) {
+        if (options.desktopGLOnly && req.profile == SDL_GL_CONTEXT_PROFILE_ES) continue;
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, req.profile);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, req.major);

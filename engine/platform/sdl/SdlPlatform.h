@@ -20,6 +20,8 @@ struct SdlPlatformOptions {
     bool hidden = false; // drawn but not shown (tests, benchmarks)
     // When no display can be opened, try SDL's offscreen driver (no window, still a GL context).
     bool allowOffscreen = false;
+    // Skips the ES attempt (to exercise the desktop path on machines that have both).
+    bool desktopGLOnly = false;
 };
 
 // A desktop window with a GL context: OpenGL ES 2.0 (or later) first, else desktop GL 3.3 core.

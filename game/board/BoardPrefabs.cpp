@@ -1,0 +1,135 @@
+#include "game/board/BoardPrefabs.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "game/board/CellAnimation.h"
+#include "game/board/PieceAnimations.h"
+
+namespace BoardPrefabs {
+
+namespace {
+
+using engine::Color;
+using engine::Material;
+
+// One look of a block: the bevelled block mesh with its faces and corners in two materials.
+struct LookMaterials {
+    std::shared_ptr<Material> body;
+    std::shared_ptr<Material> corners;
+};
+
+// Shared by every block so a theme swap or a batch of a hundred blocks costs no copies.
+const std::shared_ptr<engine::Mesh>& BlockMesh() {
+    static const std::shared_ptr<engine::Mesh> mesh = engine::Mesh::Block(1.0f, 0.1f);
+    return mesh;
+}
+
+const LookMaterials& NormalLook() {
+    static const LookMaterials look{Material::Create("Block", Color(0.87f, 0.66f, 0.42f)),
+                                    Material::Create("Block Corners", Color(0.70f, 0.50f, 0.30f))};
+    return look;
+}
+
+// Grey: waiting for the rest of the batch.
+const LookMaterials& LockedLook() {
+    static const LookMaterials look{Material::Create("Block Locked", Color(0.58f, 0.58f, 0.60f)),
+                                    Material::Create("Block Locked Corners", Color(0.45f, 0.45f, 0.47f))};
+    return look;
+}
+
+// Dark and see-through: fits nowhere.
+const LookMaterials& UnplayableLook() {
+    static const LookMaterials look{Material::Create("Block Unplayable", Color(0.30f, 0.26f, 0.24f, 0.55f)),
+                                    Material::Create("Block Unplayable Corners", Color(0.22f, 0.19f, 0.17f, 0.55f))};
+    return look;
+}
+
+engine::MeshRenderer* MakeLook(const std::string& name, engine::Transform* block, const LookMaterials& look,
+                               bool shown) {
+    engine::GameObject* go = engine::GameObject::Create(name, block);
+    go->layer = block->gameObject()->layer;
+    go->AddComponent<engine::MeshFilter>()->mesh = BlockMesh();
+    auto* renderer = go->AddComponent<engine::MeshRenderer>();
+    renderer->sharedMaterials = {look.body, look.corners};
+    go->SetActive(shown);
+    return renderer;
+}
+
+Grainfall::ParticleBurst* MakeBurst(const std::string& name, engine::Transform* block) {
+    engine::GameObject* go = engine::GameObject::Create(name, block);
+    auto* burst = go->AddComponent<Grainfall::ParticleBurst>();
+    go->SetActive(false);
+    return burst;
+}
+
+} // namespace
+
+engine::Template<Cell> BlockTemplate() {
+    return engine::Template<Cell>([](engine::Transform* parent) -> Cell* {
+        engine::GameObject* go = engine::GameObject::Create("Block", parent);
+        go->layer = BlockLayer;
+        engine::Transform* t = go->transform();
+
+        // Still until it is thrown.
+        auto* body = go->AddComponent<engine::Rigidbody>();
+        body->isKinematic = true;
+        body->useGravity = false;
+        go->AddComponent<engine::BoxCollider>();
+
+        auto* anim = go->AddComponent<Grainfall::CellAnimation>();
+        anim->meshRenderer = MakeLook("Look", t, NormalLook(), true);
+        anim->lockedRenderer = MakeLook("Look Locked", t, LockedLook(), false);
+        anim->unPlayableRenderer = MakeLook("Look Unplayable", t, UnplayableLook(), false);
+        anim->sparkleParticles = MakeBurst("Sparkles", t);
+        anim->glowParticle = MakeBurst("Glow", t);
+
+        anim->highlightRotationAnimation.rotation = engine::Vector3(0, 0, 18);
+        anim->highlightRotationAnimation.time = 0.45f;
+        anim->highlightRotationAnimation.vibrato = 8;
+        anim->highlightRotationAnimation.elastic = 0.8f;
+        anim->highlightSizeAnimation.factor = 1.15f;
+        anim->highlightSizeAnimation.time = 0.15f;
+        anim->highlightSizeAnimation.ease = engine::Ease::OutQuad;
+
+        anim->forceMode = engine::ForceMode::VelocityChange;
+        anim->throwForce = 9;
+        anim->throwDirection = engine::Vector3(0, 1, 2);
+        anim->throwRotationForce = 6;
+        anim->randomizeRotationForce = true;
+        anim->useCollider = false;
+
+        auto* cell = go->AddComponent<Cell>();
+        cell->animator = anim;
+        return cell;
+    });
+}
+
+engine::Template<Piece> PieceTemplate() {
+    return engine::Template<Piece>([](engine::Transform* parent) -> Piece* {
+        engine::GameObject* go = engine::GameObject::Create("Piece", parent);
+        engine::GameObject* holder = engine::GameObject::Create("Holder", go->transform());
+
+        auto* animation = go->AddComponent<Grainfall::PieceAnimations>();
+        animation->smoothMoveDamp = 5;
+        animation->positionTweenTime = 0.2f;
+        animation->positionEase = engine::Ease::OutQuad;
+        animation->scaleTweenTime = 1;
+        animation->scaleEase = engine::Ease::OutQuad;
+
+        auto* piece = go->AddComponent<Piece>();
+        piece->holder = holder->transform();
+        piece->animation = animation;
+        piece->cellTemplate = BlockTemplate();
+        return piece;
+    });
+}
+
+} // namespace BoardPrefabs

@@ -1,0 +1,406 @@
+#include "game/core/GameManager.h"
+
+#include <string>
+
+#include "engine/audio/AudioListener.h"
+#include "engine/input/Input.h"
+#include "engine/log/Log.h"
+#include "engine/platform/Haptics.h"
+#include "engine/render/Camera.h"
+#include "engine/sdk/AnalyticsService.h"
+#include "engine/storage/Settings.h"
+#include "engine/time/Time.h"
+#include "game/audio/SFX.h"
+
+using engine::Log;
+using engine::Vector2;
+using engine::Vector3;
+
+GameManager* GameManager::instance = nullptr;
+
+void GameManager::Awake() {
+    engine::Time::targetFrameRate(60);
+    if (instance && instance != this && !instance->IsDestroyed()) {
+        Log::Error("Multiple game managers in the scene", this);
+        inert_ = true;
+        return;
+    }
+    instance = this;
+    engine::Haptics::SetImpactDurations(7, 12, 18);
+    if (grid) grid->CreateCells();
+
+    GameStats& stats = GameStats::Instance();
+    engine::Haptics::enabled = stats.hapticsOn;
+    engine::AudioListener::volume(stats.sfxOn ? 1.0f : 0.0f);
+
+    Piece::tapReceiver = [](Piece* piece) {
+        if (instance) instance->PieceTaped(piece);
+    };
+    Piece::selectedPowerUp = [] { return instance ? instance->selectedPowerUp() : PowerUp::None; };
+}
+
+void GameManager::OnDestroy() {
+    if (instance != this) return;
+    instance = nullptr;
+    Piece::tapReceiver = nullptr;
+    Piece::selectedPowerUp = nullptr;
+}
+
+void GameManager::Start() {
+    if (inert_) return;
+    GameStats& stats = GameStats::Instance();
+    if (stats.gameState == GameState::Active) {
+        LoadPreviousMatch();
+    } else if (stats.isFirstPlay) {
+        // The tutorial is not in the game yet; a first launch goes to the menus like any other.
+        stats.gameMode = GameMode::Standard;
+        ShowMenus();
+    } else {
+        stats.gameMode = GameMode::Standard;
+        ShowMenus();
+    }
+}
+
+void GameManager::ShowMenus() {
+    if (mainCanvasGroup) mainCanvasGroup->ShowScreen("Menus");
+}
+
+void GameManager::Update() {
+    if (inert_) return;
+    GameStats& stats = GameStats::Instance();
+    if (stats.gameState == GameState::Paused) return;
+
+    if (stats.gameMode == GameMode::Timed && stats.gameState != GameState::Tutorial &&
+        stats.gameState != GameState::Onboarding) {
+        stats.timedModeCounter += engine::Time::deltaTime();
+        if (stats.timedModeCounter >= timedModeTime) {
+            OnEndGame();
+            return;
+        }
+    }
+
+    Piece* piece = selectedPiece.Get();
+    if (!piece) return;
+    if (engine::Input::GetMouseButtonUp(0)) {
+        Vector3 position = piece->transform()->position();
+        position.z = 0;
+        if (TryPlacePiece(position))
+            HandlePlacePiece();
+        else
+            HandleFailToPlacePiece();
+    } else {
+        DragPiece();
+    }
+}
+
+void GameManager::StartGame() {
+    if (mainCanvasGroup) mainCanvasGroup->ShowScreen("In Game");
+    if (gameWorldUI) gameWorldUI->SetActive(true);
+    if (inGameUI) inGameUI->FadeIn(false);
+
+    GameStats& stats = GameStats::Instance();
+    alreadySawAds = false;
+    newBestScore_ = false;
+    stats.squaresInComboCount = 0;
+
+    ClearGame();
+    PopulatePiecesContainer();
+    if (stats.gameMode == GameMode::Timed) stats.timedModeCounter = 0;
+    CaptureCurrentGameState();
+
+    stats.gameState = GameState::Active;
+    onStartGame();
+    GameStats::Save();
+}
+
+void GameManager::SetGameMode(int mode) {
+    if (mode < 0 || mode >= GameModeCount) {
+        Log::Error("game mode index out of range", this);
+        return;
+    }
+    GameStats::Instance().gameMode = static_cast<GameMode>(mode);
+}
+
+void GameManager::PauseGame() { GameStats::Instance().gameState = GameState::Paused; }
+
+void GameManager::ResumeGame() { GameStats::Instance().gameState = GameState::Active; }
+
+void GameManager::BackToMenu() {
+    // No save: a relaunch resumes the game the player left, unless something else saves first.
+    GameStats::Instance().gameState = GameState::Paused;
+    ShowMenus();
+}
+
+void GameManager::StartCounter() { GameStats::Instance().timedModeCounter = 0; }
+
+void GameManager::OnEndGame() {
+    GameStats& stats = GameStats::Instance();
+    if (stats.gameMode == GameMode::Timed) {
+        if (Piece* dragged = selectedPiece.Get()) dragged->Destroy();
+        selectedPiece = nullptr;
+    }
+    stats.gameState = GameState::Paused;
+    onEndGame(alreadySawAds);
+    engine::Haptics::Play(engine::HapticType::Success);
+    GameStats::Save();
+
+    const int gamesPlayed = engine::Settings::GetInt(PREFS_GAMES_PLAYED, 0) + 1;
+    engine::Settings::SetInt(PREFS_GAMES_PLAYED, gamesPlayed);
+
+    engine::sdk::AnalyticsEvent event;
+    event.channel = "attribution";
+    event.name = "finished_game_" + std::to_string(gamesPlayed);
+    event.value = 0.0;
+    event.parameters.push_back({"af_content_id", "gamemode_" + std::string(ToString(stats.gameMode))});
+    event.parameters.push_back({"af_score", std::to_string(stats.currentScore)});
+    engine::sdk::Analytics::Get().LogEvent(event);
+}
+
+void GameManager::ClearGame() {
+    if (GridCells* board = grid.Get()) {
+        const Vector3 center = board->transform()->position();
+        BoardElements& elements = board->elements;
+        for (int x = 0; x < elements.Width(); ++x)
+            for (int y = 0; y < elements.Height(); ++y) {
+                engine::Ref<Cell>& slot = elements(x, y);
+                if (Cell* cell = slot.Get()) cell->Destroy(center, false, false);
+                slot = nullptr;
+            }
+    }
+    SFX::Play("clear-board");
+    if (PiecePreviewContainer* tray = previewContainer.Get())
+        for (int i = 0; i < tray->maxPieces(); ++i)
+            if (Piece* piece = tray->GetPiece(i)) piece->Destroy();
+    gameStateFrames.clear();
+    GameStats::Instance().currentScore = 0;
+}
+
+void GameManager::LoadPreviousMatch() {
+    GameStats& stats = GameStats::Instance();
+    if (!stats.currentStateFrame) {
+        Log::Warning("No stored game to resume", this);
+        stats.gameState = GameState::Paused;
+        ShowMenus();
+        return;
+    }
+    const GameStateFrame frame = *stats.currentStateFrame;
+    const int width = grid ? grid->gridSize.x : 0;
+    const int slots = previewContainer ? previewContainer->maxPieces() : 0;
+    if (const std::string problem = frame.ProblemForBoard(width, slots); !problem.empty()) {
+        Log::Warning("The stored game cannot be resumed: " + problem, this);
+        stats.gameState = GameState::Paused;
+        ShowMenus();
+        return;
+    }
+
+    if (gameWorldUI) gameWorldUI->SetActive(true);
+    if (mainCanvasGroup) mainCanvasGroup->ShowScreen("In Game");
+    // The score and the buttons live on the in-game interface; a resumed game needs them as much
+    // as a new one.
+    if (inGameUI) inGameUI->FadeIn(false);
+
+    stats.currentScore = frame.Score();
+    ApplyStateToBoardGame(frame);
+    ApplyStateToPreviewPiecesContainer(frame);
+    // A resumed game never ends here, even when nothing fits: only the look is refreshed.
+    bool anyPlayable = false;
+    UpdateUnplayablePieces(anyPlayable);
+    onStartGame();
+}
+
+void GameManager::SaveGame(bool /*sendMessage*/) { GameStats::Save(); }
+
+void GameManager::CaptureCurrentGameState() {
+    std::vector<std::optional<PieceScheme>> shapes;
+    std::vector<bool> locks;
+    if (PiecePreviewContainer* tray = previewContainer.Get()) {
+        const int n = tray->maxPieces();
+        shapes.reserve(static_cast<size_t>(n));
+        locks.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            Piece* piece = i < static_cast<int>(tray->pieces.size()) ? tray->pieces[static_cast<size_t>(i)].Get() : nullptr;
+            if (piece) {
+                shapes.emplace_back(piece->originalScheme);
+                locks.push_back(piece->locked);
+            } else {
+                shapes.emplace_back(std::nullopt);
+                locks.push_back(false);
+            }
+        }
+    }
+    static const BoardElements noBoard;
+    GameStateFrame frame(grid ? grid->elements : noBoard, std::move(shapes), std::move(locks),
+                         GameStats::Instance().currentScore);
+    GameStats::Instance().currentStateFrame = frame;
+    gameStateFrames.push_back(std::move(frame));
+}
+
+const engine::Template<Cell>& GameManager::BoardCellTemplate() {
+    // The block template lives inside the piece template; one throw-away piece reads it out.
+    if (!boardCellTemplate_) {
+        boardCellTemplate_.emplace();
+        if (Piece* probe = pieceTemplate.Instantiate()) {
+            *boardCellTemplate_ = probe->CellTemplate();
+            engine::DestroyImmediate(probe->gameObject());
+        }
+    }
+    return *boardCellTemplate_;
+}
+
+void GameManager::ApplyStateToBoardGame(const GameStateFrame& state) {
+    GridCells* board = grid.Get();
+    const GameStateFrame::GridElementsBool& flags = state.OccupiedCells();
+    const int w = flags.Width();
+    if (!board || w <= 0) return;
+    BoardElements& elements = board->elements;
+    if (elements.Width() != w || elements.Height() < w || flags.Height() < w) {
+        Log::Warning("The stored board does not match the board in play", this);
+        return;
+    }
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < w; ++y) {
+            engine::Ref<Cell>& slot = elements(x, y);
+            const bool has = IsOccupied(slot);
+            const bool wanted = flags(x, y);
+            if (has == wanted) continue;
+            if (has) {
+                Cell* cell = slot.Get();
+                cell->Destroy(cell->transform()->position(), false, false);
+                slot = nullptr;
+                continue;
+            }
+            Cell* cell = BoardCellTemplate().Instantiate(board->GetCellPosition(x, y), engine::Quaternion::identity());
+            if (!cell) {
+                Log::Error("The piece template has no block template", this);
+                return;
+            }
+            cell->gridPosition = engine::Vector2Int(x, y);
+            slot = cell;
+            cell->transform()->localScale(Vector3(board->cellsSize, board->cellsSize, board->cellsSize));
+            cell->transform()->SetParent(board->transform());
+        }
+}
+
+void GameManager::ApplyStateToPreviewPiecesContainer(const GameStateFrame& state) {
+    PiecePreviewContainer* tray = previewContainer.Get();
+    if (!tray) return;
+    const auto& shapes = state.PreviewPieces();
+    const auto& locks = state.PreviewPiecesLockState();
+    for (int p = 0; p < tray->maxPieces(); ++p) {
+        const size_t i = static_cast<size_t>(p);
+        if (i < shapes.size() && shapes[i]) {
+            Piece* piece = CreatePiece(*shapes[i]);
+            if (!piece) continue;
+            tray->OverridePiece(piece, p);
+            if (i < locks.size()) piece->SetLocked(locks[i]);
+        } else if (Piece* old = tray->GetPiece(p)) {
+            engine::Destroy(old->gameObject());
+        }
+    }
+}
+
+bool GameManager::PointerOnBoardPlane(Vector3& world) const {
+    const engine::Camera* camera = engine::Camera::main();
+    if (!camera) return false;
+    const float planeZ = grid ? grid->transform()->position().z : 0.0f;
+    const engine::Ray ray = camera->ScreenPointToRay(engine::Input::mousePosition());
+    if (ray.direction.z == 0) return false;
+    const float t = (planeZ - ray.origin.z) / ray.direction.z;
+    if (t < 0) return false;
+    world = ray.GetPoint(t);
+    return true;
+}
+
+void GameManager::PieceTaped(Piece* piece) {
+    if (!piece || blockPieceInput_ || selectedPowerUp_ == PowerUp::Destroy) return;
+    Vector3 pointer;
+    dragGrabOffset_ = PointerOnBoardPlane(pointer) ? piece->transform()->position() - pointer : Vector3::zero();
+    dragGrabOffset_.z = 0;
+    TryPickPieceFromContainer(piece);
+}
+
+void GameManager::TryPickPieceFromContainer(Piece* piece) {
+    if (!piece) return;
+    if (GameStats::Instance().gameState == GameState::Onboarding && selectedPowerUp_ == PowerUp::None) return;
+    PiecePreviewContainer* tray = previewContainer.Get();
+    if (!tray) return;
+    const engine::Ref<Piece> held(piece);
+    const int slot = piece->ContainerIndex();
+    selectedPiecePositionInPreview = slot;
+    if (slot >= 0) tray->GetPiece(slot);
+    if (!held) return;
+
+    if (selectedPowerUp_ != PowerUp::None) {
+        // Rotate and Swap act on the piece once the power-ups are in; until then it goes back.
+        if (slot >= 0) tray->AddPiece(piece, slot);
+        return;
+    }
+    selectedPiece = piece;
+    const float size = grid ? grid->cellsSize : 1.0f;
+    if (piece->animation) piece->animation->SetScale(Vector3(size, size, size), false);
+    else piece->transform()->localScale(Vector3(size, size, size));
+    piece->SetState(PieceState::Dragging);
+    engine::Haptics::Play(engine::HapticType::Selection);
+    SFX::Play("pick-piece");
+}
+
+void GameManager::DragPiece() {
+    Piece* piece = selectedPiece.Get();
+    if (!piece) return;
+    Vector3 pointer;
+    if (!PointerOnBoardPlane(pointer)) return;
+    Vector3 target = pointer + dragGrabOffset_;
+    target.z = (grid ? grid->transform()->position().z : 0.0f) + pieceHoverOffset.z;
+    if (piece->animation)
+        piece->animation->SmoothChangePosition(target, 1.5f);
+    else
+        piece->transform()->position(target);
+}
+
+const char* GameManager::ThemeMaterialWord(Grainfall::Themes::Theme theme) {
+    using Grainfall::Themes::Theme;
+    switch (theme) {
+    case Theme::Gold:
+    case Theme::Metal: return "metal";
+    case Theme::Marble: return "marble";
+    case Theme::Casino:
+    case Theme::Retro:
+    case Theme::Neon: return "plastic";
+    default: return "wood";
+    }
+}
+
+nlohmann::json GameManager::ObservableSnapshot() const {
+    nlohmann::json j;
+    const GameStats& stats = GameStats::Instance();
+    nlohmann::json rows = nlohmann::json::array();
+    if (const GridCells* board = grid.Get()) {
+        const BoardElements& elements = board->elements;
+        for (int y = elements.Height() - 1; y >= 0; --y) {
+            std::string row;
+            for (int x = 0; x < elements.Width(); ++x) row += IsOccupied(elements(x, y)) ? '#' : '.';
+            rows.push_back(row);
+        }
+    }
+    j["board"] = rows;
+    nlohmann::json tray = nlohmann::json::array();
+    if (const PiecePreviewContainer* container = previewContainer.Get())
+        for (const engine::Ref<Piece>& ref : container->pieces) {
+            const Piece* piece = ref.Get();
+            if (!piece) {
+                tray.push_back(nullptr);
+                continue;
+            }
+            nlohmann::json cells = nlohmann::json::array();
+            for (const engine::Vector2Int& c : piece->scheme.cells) cells.push_back({c.x, c.y});
+            tray.push_back({{"cells", cells}, {"locked", piece->locked}, {"unplayable", piece->unplayable}});
+        }
+    j["tray"] = tray;
+    j["score"] = stats.currentScore;
+    j["mode"] = std::string(ToString(stats.gameMode));
+    j["state"] = std::string(ToString(stats.gameState));
+    j["timedModeCounter"] = stats.timedModeCounter;
+    j["dragging"] = static_cast<bool>(selectedPiece);
+    j["undoFrames"] = gameStateFrames.size();
+    return j;
+}

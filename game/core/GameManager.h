@@ -1,0 +1,175 @@
+#pragma once
+// The game controller: owns the board, the tray and the dragged piece, starts, resumes and ends
+// games, keeps the game state, runs the timed clock, places pieces, clears full lines and deals
+// new pieces. Other components change the game only through it and hear about it through its
+// static events.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+#include "engine/core/Template.h"
+#include "engine/events/Event.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector2Int.h"
+#include "engine/math/Vector3.h"
+#include "game/board/Cell.h"
+#include "game/board/GridCells.h"
+#include "game/board/Piece.h"
+#include "game/board/PiecePreviewContainer.h"
+#include "game/board/PieceScheme.h"
+#include "game/board/Pieces.h"
+#include "game/board/UpcomingPieceInfo.h"
+#include "game/core/GameEnums.h"
+#include "game/core/GameStateFrame.h"
+#include "game/core/GameStats.h"
+#include "game/ui/CanvasGroupTransition.h"
+#include "game/ui/Faders.h"
+
+class GameManager : public engine::Component {
+public:
+    // Cells reported by the line checks: each cell once, in the order it was first found.
+    using CellList = std::vector<Cell*>;
+    using CellLines = std::vector<CellList>;
+    using BoardElements = GridElements<engine::Ref<Cell>>;
+
+    static constexpr const char* PREFS_GAME_STATS = GameStats::PREFS_GAME_STATS;
+    static constexpr const char* PREFS_GAMES_PLAYED = "games_played";
+    static constexpr const char* PREFS_AB_PIECES = "abpieces";
+
+    // The one live controller, or null.
+    static GameManager* instance;
+
+    static inline engine::Event<> onStartGame;
+    static inline engine::Event<bool> onEndGame;
+    static inline engine::Event<int> onMatch;
+    static inline engine::Event<PowerUp> onUsePowerUp;
+    static inline engine::Event<PowerUp, int> onAddPowerUp;
+    static inline engine::Event<> onFinishTutorial;
+
+    // Design-time references and values, in declaration order.
+    engine::Ref<CanvasGroupTransition> mainCanvasGroup;
+    engine::Ref<Grainfall::UI::CanvasGroupFader> inGameUI;
+    engine::Ref<engine::GameObject> gameWorldUI;
+    engine::Ref<GridCells> grid;
+    engine::Template<Piece> pieceTemplate;
+    std::vector<Pieces> pieceSchemes;
+    engine::Ref<PiecePreviewContainer> previewContainer;
+    bool alreadySawAds = false;
+    bool autoSnapToGrid = false;
+    float overlappingSnapMultipler = 0.1f;
+    engine::Vector3 pieceHoverOffset{0, 0, -1};
+    engine::Vector2 pieceHoverYLimit{0, 0};
+    engine::Ref<UpcomingPieceInfo> upcomingPieceInfo;
+    Pieces onboardingPieces;
+    float timedModeTime = 60;
+
+    bool BlockPieceInput() const { return blockPieceInput_; }
+    void BlockPieceInput(bool value) { blockPieceInput_ = value; }
+    PowerUp selectedPowerUp() const { return selectedPowerUp_; }
+    void selectedPowerUp(PowerUp value) { selectedPowerUp_ = value; }
+    bool newBestScore() const { return newBestScore_; }
+    void newBestScore(bool value) { newBestScore_ = value; }
+
+    engine::Ref<Piece> selectedPiece;
+    int selectedPiecePositionInPreview = 0;
+    std::vector<GameStateFrame> gameStateFrames;
+    engine::Vector2Int previousHoverCell{0, 0};
+    std::vector<engine::Ref<Cell>> previousMatchPreviewMatchedCells;
+    bool _matchedFoundWhileInPreview = false;
+    int tutorialStage = 0;
+    bool alreadySawUpcomingPieceInfo = false;
+
+    // --- Game flow ---
+    void StartGame();
+    void SetGameMode(int mode);
+    void PauseGame();
+    void ResumeGame();
+    void BackToMenu();
+    void StartCounter();
+    void OnEndGame();
+    void ClearGame();
+    void LoadPreviousMatch();
+    void SaveGame(bool sendMessage);
+
+    // --- Placement and matching ---
+    // Without a shape (or with an empty one) the dragged piece's shape is tested; a shape with no
+    // cells fits everywhere.
+    bool DoPieceFit(int x, int y) const;
+    bool DoPieceFit(int x, int y, const PieceScheme& scheme) const;
+    bool TryPlacePiece(const engine::Vector3& mousePos);
+    bool PlacePiece(const engine::Vector3& mousePos);
+    void HandlePlacePiece();
+    void OnPlacePiece();
+    void HandleFailToPlacePiece();
+    int CheckMatch();
+    static void GetMatches(const BoardElements& elements, CellList& matchedCells, CellLines& rows,
+                           CellLines& columns, CellLines& squares);
+    static CellLines CheckRows(const BoardElements& grid);
+    static CellLines CheckColumns(const BoardElements& grid);
+    static CellLines CheckSquares(const BoardElements& grid);
+    engine::Vector3 CalculateCenterPointForMatchedCells(const CellList& matchedCells) const;
+    std::vector<bool> GetPlayablesPieces() const;
+    void UpdateUnplayablePieces(bool& anyPlayable);
+
+    // --- Piece supply ---
+    const Pieces& PieceSchemes() const;
+    // Without a shape, one is drawn from the active set and turned a random number of quarter turns.
+    Piece* CreatePiece(std::optional<PieceScheme> scheme = std::nullopt);
+    void PopulatePiecesContainer();
+    // False when no piece could be dealt (the Relaxing mode then ends the game).
+    bool UpdatePiecesContainer();
+
+    // --- Snapshots of the position (undo history and the saved match) ---
+    void CaptureCurrentGameState();
+    void ApplyStateToBoardGame(const GameStateFrame& state);
+    void ApplyStateToPreviewPiecesContainer(const GameStateFrame& state);
+
+    // --- Picking and dragging ---
+    void PieceTaped(Piece* piece);
+    void TryPickPieceFromContainer(Piece* piece);
+    // Until the snapping feedback lands the dragged piece simply follows the pointer, lifted by
+    // pieceHoverOffset.z, keeping the offset at which it was grabbed.
+    void DragPiece();
+
+    // Board occupancy (rows top first, '#' for a block), tray, score, mode, state and clock, for
+    // scripts and tests.
+    nlohmann::json ObservableSnapshot() const;
+
+    // The sound word of a theme, completing "place-piece-" and the other theme sounds.
+    static const char* ThemeMaterialWord(Grainfall::Themes::Theme theme);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    // One flag per slot, x + y * width, for the scans that test many positions against one board.
+    struct Occupancy {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> filled;
+        bool Fits(int x, int y, const PieceScheme& scheme) const;
+    };
+    Occupancy SnapshotOccupancy() const;
+    static bool IsOccupied(const engine::Ref<Cell>& slot);
+    bool UpdatePiecesContainerRelaxing();
+    void ShowMenus();
+    const engine::Template<Cell>& BoardCellTemplate();
+    // Where the pointer meets the board plane; false without a camera.
+    bool PointerOnBoardPlane(engine::Vector3& world) const;
+
+    bool inert_ = false;
+    bool blockPieceInput_ = false;
+    PowerUp selectedPowerUp_ = PowerUp::None;
+    bool newBestScore_ = false;
+    engine::Vector3 dragGrabOffset_{};
+    std::optional<engine::Template<Cell>> boardCellTemplate_;
+};
