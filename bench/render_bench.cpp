@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -133,7 +135,6 @@ void BM_FrameOf200BlocksAnd100Quads(benchmark::State& state) {
         SceneManager::Reset();
     }
 }
-BENCHMARK(BM_FrameOf200BlocksAnd100Quads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The least any windowed GL program does before its first frame shows: a window, an ES context,
 // a clear, a swap.
@@ -187,24 +188,72 @@ double EngineFirstFrameMs() {
     return ms;
 }
 
-void BM_StartToFirstFrame(benchmark::State& state) {
-    Log::SetConsoleLevel(LogLevel::Warning);
-    // Libraries load and shaders get cached on the very first run of either; that one is left out.
-    if (BareSdlFirstFrameMs() < 0 || EngineFirstFrameMs() < 0) {
-        state.SkipWithError("no window or GL context (run under Xvfb)");
-        return;
+// Runs `measure` in a fresh child process, so every run starts as the app does: nothing loaded.
+double InFreshProcess(double (*measure)()) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Log::SetConsoleLevel(LogLevel::Error);
+        const double ms = measure();
+        const ssize_t written = write(fds[1], &ms, sizeof ms);
+        _exit(written == sizeof ms ? 0 : 1);
     }
+    close(fds[1]);
+    double ms = -1;
+    if (pid < 0 || read(fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return ms;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state) {
     std::vector<double> bare, ours;
     for (auto _ : state) {
-        bare.push_back(BareSdlFirstFrameMs());
-        ours.push_back(EngineFirstFrameMs());
-        state.SetIterationTime(ours.back() / 1000.0);
+        const double b = InFreshProcess(&BareSdlFirstFrameMs);
+        const double o = InFreshProcess(&EngineFirstFrameMs);
+        if (b < 0 || o < 0) {
+            state.SkipWithError("no window or GL context (run under Xvfb)");
+            return;
+        }
+        bare.push_back(b);
+        ours.push_back(o);
+        state.SetIterationTime(o / 1000.0);
     }
     const double b = Median(bare), o = Median(ours);
     state.counters["bare_sdl_ms"] = b;
     state.counters["engine_ms"] = o;
     state.counters["ratio"] = b > 0 ? o / b : 0;
 }
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+// Registered before the frame benchmark so this process has loaded no GL driver when it forks.
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+// The floor under any frame here: clearing and presenting an empty 720x1280 window.
+void BM_EmptyFrame(benchmark::State& state) {
+    Log::SetConsoleLevel(LogLevel::Warning);
+    auto platform = SdlPlatform::Create(BenchWindow());
+    if (!platform) {
+        state.SkipWithError("no window (run under Xvfb)");
+        return;
+    }
+    {
+        Application app(*platform);
+        RenderSystem renderer(platform->graphics());
+        GameObject::Create("Camera")->AddComponent<Camera>();
+        std::vector<double> frames;
+        frames.reserve(4096);
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            app.RunFrame();
+            renderer.Finish();
+            frames.push_back(MillisecondsSince(t0));
+        }
+        state.counters["median_ms"] = Median(frames);
+        SceneManager::Reset();
+    }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_FrameOf200BlocksAnd100Quads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

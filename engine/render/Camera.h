@@ -69,6 +69,7 @@ public:
     static float FocalLengthFromFieldOfView(float fieldOfView, float sensorHeight);
 
 protected:
+    // Keep the camera list; a subclass that overrides these calls them too.
     void OnEnable() override;
     void OnDisable() override;
 

@@ -18,6 +18,7 @@ public:
     static const std::vector<Light*>& ActiveLights();
 
 protected:
+    // Keep the active list; a subclass that overrides these calls them too.
     void OnEnable() override;
     void OnDisable() override;
 };

@@ -11,7 +11,7 @@
 namespace engine {
 
 enum class ShaderKind {
-    Lit,   // Lambert diffuse with ambient, plus a highlight that grows with smoothness
+    Lit,   // Lambert diffuse with ambient and the lights, plus a highlight that sharpens with smoothness
     Unlit, // the colour (times the texture) as is
 };
 

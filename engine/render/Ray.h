@@ -1,5 +1,4 @@
 #pragma once
-#include <iosfwd>
 
 #include "engine/math/Vector3.h"
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -832,19 +833,25 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameS
         }
     }
     // Opaque: grouped by texture, then batched or not, then mesh, to save state changes, and near
-    // first within a group so hidden pixels fail the depth test before they are shaded (stable, so
-    // a still scene gives the same list every frame); transparent: far first.
-    std::stable_sort(opaque.begin(), opaque.end(), [&](const DrawItem& a, const DrawItem& b) {
+    // first within a group so hidden pixels fail the depth test before they are shaded;
+    // transparent: far first. Ties go by list order, so a still scene sorts the same every frame
+    // (and std::sort, unlike a stable sort, needs no buffer).
+    auto listOrder = [](const DrawItem& a, const DrawItem& b) {
+        return a.instance != b.instance ? a.instance < b.instance : a.submesh < b.submesh;
+    };
+    std::sort(opaque.begin(), opaque.end(), [&](const DrawItem& a, const DrawItem& b) {
         const Texture* ta = a.material->texture.get();
         const Texture* tb = b.material->texture.get();
-        if (ta != tb) return ta < tb;
+        if (ta != tb) return std::less<const Texture*>()(ta, tb);
         if (a.batched != b.batched) return a.batched;
         if (!a.batched && instances[a.instance].mesh != instances[b.instance].mesh)
-            return instances[a.instance].mesh < instances[b.instance].mesh;
-        return a.depth < b.depth;
+            return std::less<const Mesh*>()(instances[a.instance].mesh, instances[b.instance].mesh);
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return listOrder(a, b);
     });
-    std::stable_sort(transparent.begin(), transparent.end(),
-                     [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    std::sort(transparent.begin(), transparent.end(), [&](const DrawItem& a, const DrawItem& b) {
+        return a.depth != b.depth ? a.depth > b.depth : listOrder(a, b);
+    });
 
     // Rebuilt only when something in it moved or changed.
     if (batches.size() <= order) batches.resize(order + 1);
@@ -1044,8 +1051,10 @@ void RenderSystem::Render() {
     }
 
     d.cameras.assign(Camera::allCameras().begin(), Camera::allCameras().end());
-    std::stable_sort(d.cameras.begin(), d.cameras.end(),
-                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    // Insertion sort: stable for cameras of equal depth, and there are only ever a few.
+    for (size_t i = 1; i < d.cameras.size(); ++i)
+        for (size_t j = i; j > 0 && d.cameras[j]->depth < d.cameras[j - 1]->depth; --j)
+            std::swap(d.cameras[j], d.cameras[j - 1]);
     if (d.cameras.empty()) {
         gl.ClearColor(0, 0, 0, 1);
         gl.DepthMask(GL_TRUE);

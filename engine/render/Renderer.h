@@ -48,6 +48,7 @@ public:
     static const std::vector<Renderer*>& ActiveRenderers();
 
 protected:
+    // Keep the active list; a subclass that overrides these calls them too.
     void OnEnable() override;
     void OnDisable() override;
 

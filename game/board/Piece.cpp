@@ -122,16 +122,36 @@ bool Piece::Rotate(bool clockwise, bool animated) {
 }
 
 namespace {
-// Puts a block detached for its arc back under the piece if the arc is cut short, or lets it go
-// with the piece when the piece is already gone.
+// A block is detached for the first frame of its arc. Coming back it keeps its world position but
+// takes up its old local scale and rotation again, so a piece that is resized meanwhile (a tray
+// seat, a scale glide) does not leave it a different size from its neighbours. If the arc is cut
+// short the guard brings it back, or lets it go when the piece is already gone.
 struct ArcGuard {
     engine::Ref<Cell> cell;
     engine::Ref<engine::Transform> home;
+    engine::Vector3 localScale;
+    engine::Quaternion localRotation;
     bool detached = false;
+
+    void Detach() {
+        engine::Transform* t = cell->transform();
+        localScale = t->localScale();
+        localRotation = t->localRotation();
+        t->SetParent(nullptr, true);
+        detached = true;
+    }
+    void Reattach() {
+        detached = false;
+        if (!cell) return;
+        engine::Transform* t = cell->transform();
+        t->SetParent(home.Get(), true);
+        t->localScale(localScale);
+        t->localRotation(localRotation);
+    }
     ~ArcGuard() {
         if (!detached || !cell) return;
         if (home)
-            cell->transform()->SetParent(home.Get(), true);
+            Reattach();
         else
             engine::Destroy(cell->gameObject());
     }
@@ -145,13 +165,12 @@ engine::Routine Piece::RotationArc(engine::Ref<Cell> cell, engine::Vector3 targe
     const engine::Vector3 center = self->TransformPoint(GetCenter(true));
     float counter = 0;
 
-    ArcGuard guard{cell, holder ? holder : engine::Ref<engine::Transform>(self)};
-    cell->transform()->SetParent(nullptr, true);
-    guard.detached = true;
+    ArcGuard guard{cell, holder ? holder : engine::Ref<engine::Transform>(self), {}, {}, false};
+    guard.Detach();
     co_await engine::NextFrame();
     if (!cell) co_return;
-    cell->transform()->SetParent(guard.home ? guard.home.Get() : self, true);
-    guard.detached = false;
+    if (!guard.home) guard.home = self;
+    guard.Reattach();
 
     while (counter <= animationTime) {
         counter += engine::Time::deltaTime();
@@ -196,7 +215,8 @@ engine::Vector3 Piece::GetBasePosition(bool scaled) const {
 
 int Piece::ContainerIndex() const {
     const engine::Transform* t = transform();
-    return t->parent() ? t->GetSiblingIndex() : -1;
+    const engine::Transform* parent = t->parent();
+    return parent ? parent->GetSiblingIndex() : -1;
 }
 
 bool Piece::IsOverlapping() const {

@@ -57,7 +57,7 @@ public:
     engine::Vector3 GetCenter(bool scaled) const;
     // The middle of the bottom edge of the blocks' bounding box.
     engine::Vector3 GetBasePosition(bool scaled) const;
-    // The slot index while in the tray; -1 without a parent.
+    // The sibling index of the parent, which in the tray is the slot index; -1 without a parent.
     int ContainerIndex() const;
     bool IsOverlapping() const;
     // The blocks fly off one by one; the piece object goes at once.

@@ -12,7 +12,7 @@
 #include "engine/time/Time.h"
 #include "game/audio/SFX.h"
 
-using engine::Log;
+namespace Log = engine::Log;
 using engine::Vector2;
 using engine::Vector3;
 

@@ -33,7 +33,7 @@
 
 class GameManager : public engine::Component {
 public:
-    // Cells reported by the line checks: each cell once, in the order it was first found.
+    // Cells reported by the line checks; the matched set holds each cell once, in slot order.
     using CellList = std::vector<Cell*>;
     using CellLines = std::vector<CellList>;
     using BoardElements = GridElements<engine::Ref<Cell>>;
@@ -166,6 +166,11 @@ private:
     // Where the pointer meets the board plane; false without a camera.
     bool PointerOnBoardPlane(engine::Vector3& world) const;
 
+    // Kept between placements so that the line checks reuse their arrays.
+    struct MatchScratch {
+        CellList matched;
+        CellLines rows, columns, squares;
+    } matchScratch_;
     bool inert_ = false;
     bool blockPieceInput_ = false;
     PowerUp selectedPowerUp_ = PowerUp::None;

@@ -7,7 +7,10 @@
 #include <map>
 #include <tuple>
 
+#include <SDL.h>
+
 #include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
 #include "engine/platform/sdl/SdlPlatform.h"
@@ -17,9 +20,14 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/UIDrawList.h"
+#include "engine/time/Time.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
+
+// SDL's X11 start-up leaves a D-Bus buffer behind inside libdbus (a bare SDL_Init/SDL_Quit does the
+// same); weak, so a wider list elsewhere in the test binary takes over.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -327,6 +335,7 @@ protected:
         camera->backgroundColor = kBackground;
         GameObject* sun = GameObject::Create("Sun");
         sun->AddComponent<Light>(); // shines along +Z, onto the faces the camera sees
+        savedAmbient_ = RenderSettings::ambientLight;
         RenderSettings::ambientLight = Color(0.2f, 0.2f, 0.2f);
 
         block = GameObject::Create("Block");
@@ -337,6 +346,7 @@ protected:
     void TearDown() override {
         if (renderer) SceneManager::Reset(); // renderers and meshes go while the device is alive
         renderer.reset();
+        RenderSettings::ambientLight = savedAmbient_;
         RenderTest::TearDown();
     }
 
@@ -348,6 +358,7 @@ protected:
     static constexpr Color kBackground{0.1f, 0.1f, 0.15f, 1};
     static inline SdlPlatform* platform_ = nullptr;
     static inline std::string error_;
+    Color savedAmbient_ = RenderSettings::ambientLight;
     std::unique_ptr<RenderSystem> renderer;
     Camera* camera = nullptr;
     GameObject* block = nullptr;
@@ -521,4 +532,88 @@ TEST_F(GlDesktopRenderTest, CoreProfileDrawsTheSameScene) {
     EXPECT_LT(centre.g, 0.3f);
     ExpectColor(At({1.4f, 0, -1}), kBackground, 0.02f, "beside the block");
     ExpectColor(renderer->ReadPixel(20, 20), Color::green(), 0.01f, "textured overlay quad");
+}
+
+// What the window's events turn into: input in bottom-left pixels, pauses, sizes and quitting.
+TEST_F(GlRenderTest, WindowEventsBecomeEngineInput) {
+    SDL_Window* window = platform_->window();
+    const Uint32 id = SDL_GetWindowID(window);
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+    auto frame = [&] {
+        EXPECT_TRUE(platform_->BeginFrame());
+        Input::BeginFrame(0.016f);
+    };
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = 10;
+    e.motion.y = 20;
+    push(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = id;
+    e.key.keysym.sym = SDLK_AC_BACK;
+    push(e);
+    e.key.keysym.sym = SDLK_t;
+    push(e);
+    frame();
+    EXPECT_EQ(Input::mousePosition(), Vector2(10, kH - 1 - 20)) << "window rows run down, screen rows up";
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape)) << "the phone's back key";
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::T));
+
+    e = {};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.fingerId = 7;
+    e.tfinger.x = 0.25f;
+    e.tfinger.y = 0.25f;
+    push(e);
+    frame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    const Finger* touch = nullptr;
+    for (const Finger& f : Input::fingers())
+        if (f.index == 7) touch = &f;
+    ASSERT_NE(touch, nullptr);
+    EXPECT_EQ(touch->screenPosition, Vector2(kW * 0.25f, kH * 0.75f));
+
+    e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    push(e);
+    frame();
+    EXPECT_TRUE(app->paused());
+    e.window.event = SDL_WINDOWEVENT_RESTORED;
+    push(e);
+    frame();
+    EXPECT_FALSE(app->paused());
+    e = {};
+    e.type = SDL_APP_WILLENTERBACKGROUND;
+    push(e);
+    frame();
+    EXPECT_TRUE(app->paused());
+    e.type = SDL_APP_DIDENTERFOREGROUND;
+    push(e);
+    frame();
+    EXPECT_FALSE(app->paused());
+
+    SDL_SetWindowSize(window, kW + 20, kH + 40);
+    frame();
+    EXPECT_EQ(Screen::width(), kW + 20);
+    EXPECT_EQ(Screen::height(), kH + 40);
+    SDL_SetWindowSize(window, kW, kH);
+    frame();
+    EXPECT_EQ(Screen::width(), kW);
+
+    EXPECT_GT(platform_->FrameSeconds(), 0.0);
+    const int64_t ms = Time::MonotonicMilliseconds();
+    SDL_Delay(5);
+    EXPECT_GE(Time::MonotonicMilliseconds() - ms, 4) << "real milliseconds, not the stepped clock";
+
+    e = {};
+    e.type = SDL_QUIT;
+    push(e);
+    EXPECT_FALSE(platform_->BeginFrame());
 }

@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -67,6 +72,27 @@ int MapButton(Uint8 b) {
     case SDL_BUTTON_MIDDLE: return 2;
     default: return -1;
     }
+}
+
+// Keeps the GL driver libraries loaded for the rest of the run once a context has pulled them in.
+// Unloading them when the window closes gains nothing: a new window loads them again (slowly),
+// and drivers that leave allocations behind on unload turn up as leaks in sanitizer runs.
+void PinGraphicsLibraries() {
+#if defined(__linux__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (!name || !*name) return 0;
+            const char* base = std::strrchr(name, '/');
+            base = base ? base + 1 : name;
+            static constexpr const char* kPrefixes[] = {"libEGL", "libGL", "libgallium", "libLLVM", "libglapi"};
+            bool gl = std::strstr(base, "_dri.so") != nullptr;
+            for (const char* prefix : kPrefixes) gl = gl || std::strncmp(base, prefix, std::strlen(prefix)) == 0;
+            if (gl) dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 } // namespace
@@ -135,6 +161,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
     if (!p->glContext_) return fail("no GL context (" + failures + ")"); // the destructor shuts SDL down
 
     SDL_GL_MakeCurrent(p->window_, p->glContext_);
+    PinGraphicsLibraries();
     p->graphics_.loader = &GlLoader;
     p->graphics_.isCurrent = &GlIsCurrent;
     using GetStringFn = const unsigned char* (*)(unsigned int);
@@ -160,6 +187,8 @@ SdlPlatform::~SdlPlatform() {
     if (window_) SDL_DestroyWindow(window_);
     if (ownsClock_) Time::SetMillisecondClock(nullptr);
     SDL_QuitSubSystem(kSubsystems);
+    // The last SDL user out also lets go of what SDL keeps beyond its subsystems (its D-Bus link).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 const char* SdlPlatform::videoDriver() const {

@@ -1,0 +1,248 @@
+// The game controller's costs: the fit test, the line checks, the playability scan, one placement
+// step (in memory, and with the SQLite store committed as the frame loop would), and a whole
+// headless game played by a first-fit player.
+// Run: grainfall_bench --benchmark_filter=Controller --benchmark_repetitions=10
+//      --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/Application.h"
+#include "engine/core/Scene.h"
+#include "engine/input/Input.h"
+#include "engine/log/Log.h"
+#include "engine/routines/Routine.h"
+#include "engine/storage/Settings.h"
+#include "engine/storage/SettingsStore.h"
+#include "engine/time/Time.h"
+#include "engine/tween/Tween.h"
+#include "game/audio/SFX.h"
+#include "game/board/BoardPrefabs.h"
+#include "game/core/GameManager.h"
+#include "game/scenes/GameScene.h"
+
+namespace fs = std::filesystem;
+using engine::Vector2Int;
+using engine::Vector3;
+
+namespace {
+
+PieceScheme Shape(std::vector<Vector2Int> cells) { return PieceScheme(std::move(cells)); }
+const PieceScheme kLine5 = Shape({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+const PieceScheme kColumn5 = Shape({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}});
+const PieceScheme kCorner5 = Shape({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {0, 2}});
+
+// A fresh engine with a board, a tray and a controller, as in the game but without interface.
+class World {
+public:
+    explicit World(bool shippedSets = false) {
+        engine::Log::SetConsoleLevel(engine::LogLevel::Error);
+        engine::Routines::Clear();
+        engine::SceneManager::Reset();
+        engine::Time::Reset();
+        engine::Input::Reset();
+        engine::Tweens::Clear();
+        GameStats::ResetInstance();
+        app = std::make_unique<engine::Application>(platform);
+
+        std::vector<Pieces> sets;
+        Pieces onboarding;
+        std::string error;
+        if (shippedSets && Grainfall::LoadGameContent(error)) {
+            sets = Grainfall::GameContent().pieceSchemes;
+            onboarding = Grainfall::GameContent().onboardingPieces;
+        } else {
+            Pieces single;
+            single.schemes = {Shape({{0, 0}})};
+            sets = {single};
+        }
+        engine::ConstructionScope scope;
+        grid = engine::GameObject::Create("Board")->AddComponent<GridCells>();
+        tray = engine::GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
+        tray->CreateSlots(3);
+        controller = engine::GameObject::Create("Game Manager")->AddComponent<GameManager>();
+        controller->grid = grid;
+        controller->previewContainer = tray;
+        controller->pieceTemplate = BoardPrefabs::PieceTemplate();
+        controller->pieceSchemes = sets;
+        controller->onboardingPieces = onboarding;
+    }
+    ~World() {
+        engine::Tweens::Clear();
+        engine::Routines::Clear();
+        engine::SceneManager::Reset();
+        app.reset();
+        GameStats::ResetInstance();
+        engine::Settings::DeleteAll();
+    }
+
+    std::vector<engine::Ref<Cell>> Fill(bool (*filled)(int x, int y)) {
+        std::vector<engine::Ref<Cell>> made;
+        const auto block = BoardPrefabs::BlockTemplate();
+        for (int x = 0; x < 9; ++x)
+            for (int y = 0; y < 9; ++y)
+                if (filled(x, y) && !grid->elements(x, y)) {
+                    Cell* cell = block.Instantiate(grid->GetCellPosition(x, y), engine::Quaternion::identity());
+                    cell->gridPosition = Vector2Int(x, y);
+                    grid->elements(x, y) = cell;
+                    made.emplace_back(cell);
+                }
+        return made;
+    }
+    void Deal(const PieceScheme& shape, int slot) { tray->OverridePiece(controller->CreatePiece(shape), slot); }
+
+    // The first unlocked piece at its first fitting slot.
+    bool PlaceFirstFit() {
+        for (const engine::Ref<Piece>& ref : tray->pieces) {
+            Piece* piece = ref.Get();
+            if (!piece || piece->locked) continue;
+            for (int i = 0; i < 81; ++i) {
+                const int x = i / 9, y = i % 9;
+                if (!controller->DoPieceFit(x, y, piece->scheme)) continue;
+                controller->TryPickPieceFromContainer(piece);
+                Vector3 at = grid->GetCellPosition(x, y);
+                at.z = 0;
+                if (!controller->TryPlacePiece(at)) return false;
+                controller->HandlePlacePiece();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    engine::HeadlessPlatform platform{1.0 / 60.0};
+    std::unique_ptr<engine::Application> app;
+    GridCells* grid = nullptr;
+    PiecePreviewContainer* tray = nullptr;
+    GameManager* controller = nullptr;
+};
+
+void BM_ControllerDoPieceFit(benchmark::State& state) {
+    World world;
+    world.Fill([](int x, int y) { return (x * 7 + y * 3) % 5 == 0; });
+    int i = 0;
+    for (auto _ : state) {
+        const bool fits = world.controller->DoPieceFit(i % 9, (i / 9) % 9, kCorner5);
+        benchmark::DoNotOptimize(fits);
+        ++i;
+    }
+}
+BENCHMARK(BM_ControllerDoPieceFit);
+
+// The detection half of CheckMatch on a full board: 9 rows, 9 columns, 9 squares, 81 cells.
+void BM_ControllerGetMatchesFullBoard(benchmark::State& state) {
+    World world;
+    world.Fill([](int, int) { return true; });
+    GameManager::CellList matched;
+    GameManager::CellLines rows, columns, squares;
+    for (auto _ : state) {
+        matched.clear();
+        GameManager::GetMatches(world.grid->elements, matched, rows, columns, squares);
+        benchmark::DoNotOptimize(matched.data());
+    }
+    if (matched.size() != 81) state.SkipWithError("the full board did not match 81 cells");
+}
+BENCHMARK(BM_ControllerGetMatchesFullBoard);
+
+// CheckMatch as the game calls it, clearing the board: 81 blocks thrown and queued for removal.
+void BM_ControllerCheckMatchFullBoard(benchmark::State& state) {
+    World world;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<engine::Ref<Cell>> cells = world.Fill([](int, int) { return true; });
+        state.ResumeTiming();
+        const int cleared = world.controller->CheckMatch();
+        benchmark::DoNotOptimize(cleared);
+        state.PauseTiming();
+        for (const engine::Ref<Cell>& cell : cells)
+            if (cell) engine::DestroyImmediate(cell->gameObject());
+        engine::Tweens::Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ControllerCheckMatchFullBoard)->Unit(benchmark::kMicrosecond);
+
+void BM_ControllerGetPlayablesPiecesOneFreeSlot(benchmark::State& state) {
+    World world;
+    world.Fill([](int x, int y) { return !(x == 4 && y == 4); });
+    world.Deal(kLine5, 0);
+    world.Deal(kColumn5, 1);
+    world.Deal(kCorner5, 2);
+    for (auto _ : state) {
+        const std::vector<bool> playable = world.controller->GetPlayablesPieces();
+        benchmark::DoNotOptimize(playable);
+    }
+}
+BENCHMARK(BM_ControllerGetPlayablesPiecesOneFreeSlot)->Unit(benchmark::kMicrosecond);
+
+// One placement step on a half-full board that clears nothing: the refill, the line checks, the
+// snapshot, the playability scan and the save. The slot the dropped piece left is emptied untimed.
+void PlacementStep(benchmark::State& state, engine::SettingsStore* store) {
+    World world;
+    if (store) engine::Settings::Use(store);
+    GameStats::Instance().powerUps = {0, 0, 0, 0};
+    world.controller->StartGame();
+    world.Fill([](int x, int y) { return (x + y) % 3 == 0 && x != 8 && y != 8; });
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (Piece* left = world.tray->GetPiece(0)) engine::DestroyImmediate(left->gameObject());
+        if (++n % 64 == 0) world.app->RunFrame();
+        // As the score keeper would: every saved record differs from the one before.
+        GameStats::Instance().currentScore = n;
+        state.ResumeTiming();
+        world.controller->OnPlacePiece();
+        if (store) engine::Settings::Commit();
+    }
+    if (GameStats::Instance().gameState != GameState::Active) state.SkipWithError("the game ended");
+    if (store) engine::Settings::Use(nullptr);
+}
+
+void BM_ControllerOnPlacePieceMemoryStore(benchmark::State& state) { PlacementStep(state, nullptr); }
+BENCHMARK(BM_ControllerOnPlacePieceMemoryStore)->Unit(benchmark::kMicrosecond);
+
+void BM_ControllerOnPlacePieceSqliteStore(benchmark::State& state) {
+    std::string pattern = (fs::read_symlink("/proc/self/exe").parent_path() / "controller-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    {
+        std::string error;
+        std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(pattern, &error);
+        if (!store) {
+            state.SkipWithError(error.c_str());
+        } else {
+            PlacementStep(state, store.get());
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(pattern, ec);
+}
+BENCHMARK(BM_ControllerOnPlacePieceSqliteStore)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// 200 placements with the shipped piece sets, one frame after each, a new game whenever one ends.
+void BM_ControllerHeadlessGame200Placements(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            World world(true);
+            world.controller->StartGame();
+            state.ResumeTiming();
+            for (int placed = 0; placed < 200;) {
+                if (GameStats::Instance().gameState != GameState::Active) world.controller->StartGame();
+                if (world.PlaceFirstFit()) ++placed;
+                world.app->RunFrame();
+            }
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ControllerHeadlessGame200Placements)->Unit(benchmark::kMillisecond);
+
+} // namespace

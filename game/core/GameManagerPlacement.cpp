@@ -1,0 +1,366 @@
+// The rules of the board: where a piece may go, the drop, the clearing of full rows, columns and
+// squares, and which tray pieces can still be played.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/log/Log.h"
+#include "engine/platform/Haptics.h"
+#include "game/audio/SFX.h"
+#include "game/core/GameManager.h"
+
+using engine::Vector2;
+using engine::Vector3;
+
+bool GameManager::IsOccupied(const engine::Ref<Cell>& slot) {
+    const Cell* cell = slot.Get();
+    return cell && !cell->IsDestroyed();
+}
+
+bool GameManager::Occupancy::Fits(int x, int y, const PieceScheme& scheme) const {
+    for (const engine::Vector2Int& offset : scheme.cells) {
+        const int tx = x + offset.x, ty = y + offset.y;
+        if (tx < 0 || tx >= width || ty < 0 || ty >= height) return false;
+        if (filled[static_cast<size_t>(tx + ty * width)]) return false;
+    }
+    return true;
+}
+
+GameManager::Occupancy GameManager::SnapshotOccupancy() const {
+    Occupancy o;
+    const GridCells* board = grid.Get();
+    if (!board) return o;
+    o.width = board->elements.Width();
+    o.height = board->elements.Height();
+    o.filled.resize(board->elements.occupiedPositions.size());
+    for (size_t i = 0; i < o.filled.size(); ++i) o.filled[i] = IsOccupied(board->elements.occupiedPositions[i]);
+    return o;
+}
+
+bool GameManager::DoPieceFit(int x, int y) const {
+    static const PieceScheme noShape;
+    return DoPieceFit(x, y, noShape);
+}
+
+bool GameManager::DoPieceFit(int x, int y, const PieceScheme& scheme) const {
+    const PieceScheme* shape = &scheme;
+    if (shape->cells.empty())
+        if (const Piece* dragged = selectedPiece.Get()) shape = &dragged->scheme;
+    const GridCells* board = grid.Get();
+    const int width = board ? board->elements.Width() : 0;
+    const int height = board ? board->elements.Height() : 0;
+    for (const engine::Vector2Int& offset : shape->cells) {
+        const int tx = x + offset.x, ty = y + offset.y;
+        if (tx < 0 || tx >= width || ty < 0 || ty >= height) return false;
+        if (IsOccupied(board->elements(tx, ty))) return false;
+    }
+    return true;
+}
+
+bool GameManager::TryPlacePiece(const Vector3& mousePos) {
+    if (!grid || !selectedPiece) return false;
+    int x = -1, y = -1;
+    grid->GetCellAtPosition(Vector2(mousePos.x, mousePos.y), x, y);
+    if (!DoPieceFit(x, y)) return false;
+    return PlacePiece(mousePos);
+}
+
+bool GameManager::PlacePiece(const Vector3& mousePos) {
+    GridCells* board = grid.Get();
+    Piece* piece = selectedPiece.Get();
+    if (!board || !piece) return false;
+    int x = -1, y = -1;
+    if (!board->GetCellAtPosition(Vector2(mousePos.x, mousePos.y), x, y)) return false;
+
+    piece->SetState(PieceState::Default);
+    for (const engine::Ref<Cell>& ref : piece->cells) {
+        Cell* cell = ref.Get();
+        if (!cell) continue;
+        const engine::Vector2Int target = cell->gridPosition + engine::Vector2Int(x, y);
+        board->elements(target.x, target.y) = cell;
+        cell->gridPosition = target;
+        if (piece->animation)
+            piece->animation->SetChildPosition(cell->transform(), board->GetCellPosition(target.x, target.y));
+        else
+            cell->transform()->position(board->GetCellPosition(target.x, target.y));
+        cell->transform()->SetParent(board->transform());
+    }
+    // The blocks belong to the board now; nothing that later destroys the piece may reach them.
+    piece->cells.clear();
+    selectedPiece = nullptr;
+    engine::Destroy(piece->gameObject());
+    return true;
+}
+
+void GameManager::HandlePlacePiece() {
+    GameStats& stats = GameStats::Instance();
+    switch (stats.gameState) {
+    case GameState::Tutorial:
+        // The staged tutorial advances here once it exists.
+        ++tutorialStage;
+        break;
+    case GameState::Active:
+        OnPlacePiece();
+        // The onboarding hints hook in here while stats.IsOnboardingComplete() is false.
+        break;
+    default: break;
+    }
+}
+
+void GameManager::OnPlacePiece() {
+    GameStats& stats = GameStats::Instance();
+    const bool dealt = UpdatePiecesContainer();
+    const int cleared = CheckMatch();
+    // A Relaxing refill that found nothing has already ended the game; the position is not recorded.
+    if (!dealt && stats.gameState != GameState::Active) return;
+
+    CaptureCurrentGameState();
+    if (cleared > 0) {
+        previousMatchPreviewMatchedCells.clear();
+        onMatch(cleared);
+    } else {
+        stats.squaresInComboCount = 0;
+    }
+
+    bool anyPlayable = false;
+    UpdateUnplayablePieces(anyPlayable);
+    if (!anyPlayable) {
+        OnEndGame();
+    } else if (cleared == 0) {
+        SFX::Play(std::string("place-piece-") + ThemeMaterialWord(stats.activeTheme));
+        engine::Haptics::Play(engine::HapticType::LightImpact);
+    }
+    GameStats::Save();
+}
+
+void GameManager::HandleFailToPlacePiece() {
+    SFX::Play("place-piece-wrong");
+    Piece* piece = selectedPiece.Get();
+    selectedPiece = nullptr;
+    if (!piece) return;
+    if (PiecePreviewContainer* tray = previewContainer.Get();
+        tray && selectedPiecePositionInPreview >= 0 && selectedPiecePositionInPreview < tray->maxPieces())
+        tray->AddLiftedPiece(piece, selectedPiecePositionInPreview);
+    piece->SetState(PieceState::Default);
+}
+
+namespace {
+
+// A scratch array that stays on the stack for boards up to 9 by 9.
+template <class T, size_t Inline>
+class Scratch {
+public:
+    Scratch(size_t n, T fill) : size_(n) {
+        if (n <= Inline) {
+            data_ = inline_.data();
+        } else {
+            heap_.resize(n);
+            data_ = heap_.data();
+        }
+        std::fill_n(data_, n, fill);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    size_t size() const { return size_; }
+    T* data() { return data_; }
+
+private:
+    std::array<T, Inline> inline_{};
+    std::vector<T> heap_;
+    T* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// The live cells of a square board, each slot resolved once: null where the slot is empty. A board
+// that is not square (or not allocated) reads as width 0 and has no lines.
+struct LiveBoard {
+    int w = 0;
+    Scratch<Cell*, 81> at;
+
+    explicit LiveBoard(const GameManager::BoardElements& elements) : at(SquareSlots(elements), nullptr) {
+        if (at.size() == 0) return;
+        w = elements.Width();
+        for (size_t i = 0; i < at.size(); ++i) {
+            Cell* cell = elements.occupiedPositions[i].Get();
+            at[i] = cell && !cell->IsDestroyed() ? cell : nullptr;
+        }
+    }
+    static size_t SquareSlots(const GameManager::BoardElements& elements) {
+        const int width = elements.Width();
+        if (width <= 0 || static_cast<int>(elements.occupiedPositions.size()) < width * width) return 0;
+        return static_cast<size_t>(width * width);
+    }
+};
+
+// Reports every full line among `lines` lines of `length` slots; slotsOf(line, out) writes the
+// line's slot indices in scan order, and a line's scan stops at its first empty slot. The slots of
+// reported lines are marked in `seen`, when given. `out` is overwritten; the line arrays it already
+// holds are reused, so a caller that keeps its arrays between calls allocates nothing.
+template <class SlotsOf>
+void CollectFullLines(const LiveBoard& board, int lines, int length, SlotsOf slotsOf, GameManager::CellLines& out,
+                      std::uint8_t* seen) {
+    Scratch<int, 16> index(static_cast<size_t>(length), 0);
+    size_t used = 0;
+    for (int l = 0; l < lines; ++l) {
+        slotsOf(l, index.data());
+        bool full = true;
+        for (int k = 0; k < length && full; ++k) full = board.at[static_cast<size_t>(index[static_cast<size_t>(k)])] != nullptr;
+        if (!full) continue;
+        GameManager::CellList& line = used < out.size() ? out[used] : out.emplace_back();
+        ++used;
+        line.clear();
+        line.reserve(static_cast<size_t>(length));
+        for (int k = 0; k < length; ++k) {
+            const size_t slot = static_cast<size_t>(index[static_cast<size_t>(k)]);
+            line.push_back(board.at[slot]);
+            if (seen) seen[slot] = 1;
+        }
+    }
+    out.resize(used);
+}
+
+void Rows(const LiveBoard& b, GameManager::CellLines& out, std::uint8_t* seen) {
+    const int w = b.w;
+    CollectFullLines(
+        b, w, w,
+        [w](int y, int* index) {
+            for (int x = 0; x < w; ++x) index[x] = x + y * w;
+        },
+        out, seen);
+}
+
+void Columns(const LiveBoard& b, GameManager::CellLines& out, std::uint8_t* seen) {
+    const int w = b.w;
+    CollectFullLines(
+        b, w, w,
+        [w](int x, int* index) {
+            for (int y = 0; y < w; ++y) index[y] = x + y * w;
+        },
+        out, seen);
+}
+
+// Block column i outer, block row j inner; inside a block the column a outer, the row c inner.
+// Slots beyond the last whole block belong to no square.
+void Squares(const LiveBoard& b, GameManager::CellLines& out, std::uint8_t* seen) {
+    const int w = b.w;
+    if (w < 3) {
+        out.clear();
+        return;
+    }
+    const int blocks = w / 3;
+    CollectFullLines(
+        b, blocks * blocks, 9,
+        [w, blocks](int square, int* index) {
+            const int x0 = 3 * (square / blocks), y0 = 3 * (square % blocks);
+            for (int a = 0; a < 3; ++a)
+                for (int c = 0; c < 3; ++c) *index++ = (x0 + a) + (y0 + c) * w;
+        },
+        out, seen);
+}
+
+} // namespace
+
+GameManager::CellLines GameManager::CheckRows(const BoardElements& grid) {
+    CellLines out;
+    Rows(LiveBoard(grid), out, nullptr);
+    return out;
+}
+
+GameManager::CellLines GameManager::CheckColumns(const BoardElements& grid) {
+    CellLines out;
+    Columns(LiveBoard(grid), out, nullptr);
+    return out;
+}
+
+GameManager::CellLines GameManager::CheckSquares(const BoardElements& grid) {
+    CellLines out;
+    Squares(LiveBoard(grid), out, nullptr);
+    return out;
+}
+
+void GameManager::GetMatches(const BoardElements& elements, CellList& matchedCells, CellLines& rows,
+                             CellLines& columns, CellLines& squares) {
+    const LiveBoard board(elements);
+    if (board.w == 0) {
+        rows.clear();
+        columns.clear();
+        squares.clear();
+        return;
+    }
+    Scratch<std::uint8_t, 81> seen(board.at.size(), 0);
+    Rows(board, rows, seen.data());
+    Columns(board, columns, seen.data());
+    Squares(board, squares, seen.data());
+    if (rows.empty() && columns.empty() && squares.empty()) return;
+
+    // Slot order; only the entries the caller passed in need a search for duplicates.
+    const size_t given = matchedCells.size();
+    for (size_t i = 0; i < board.at.size(); ++i) {
+        if (!seen[i]) continue;
+        Cell* cell = board.at[i];
+        const auto givenEnd = matchedCells.begin() + static_cast<std::ptrdiff_t>(given);
+        if (given == 0 || std::find(matchedCells.begin(), givenEnd, cell) == givenEnd) matchedCells.push_back(cell);
+    }
+}
+
+Vector3 GameManager::CalculateCenterPointForMatchedCells(const CellList& matchedCells) const {
+    Vector3 sum;
+    for (const Cell* cell : matchedCells) sum += cell->transform()->position();
+    const float n = matchedCells.empty() ? 1.0f : static_cast<float>(matchedCells.size());
+    const float z = grid ? grid->transform()->position().z : 0.0f;
+    return Vector3(sum.x / n, sum.y / n, z);
+}
+
+int GameManager::CheckMatch() {
+    GridCells* board = grid.Get();
+    if (!board) return 0;
+    CellList& matched = matchScratch_.matched;
+    matched.clear();
+    GetMatches(board->elements, matched, matchScratch_.rows, matchScratch_.columns, matchScratch_.squares);
+    if (matched.empty()) return 0;
+
+    const Vector3 center = CalculateCenterPointForMatchedCells(matched);
+    for (Cell* cell : matched) {
+        const engine::Vector2Int at = cell->gridPosition;
+        if (board->IsInsideTheGrid(at.x, at.y)) board->elements(at.x, at.y) = nullptr;
+        cell->Destroy(center, false, true);
+    }
+    return static_cast<int>(matched.size());
+}
+
+std::vector<bool> GameManager::GetPlayablesPieces() const {
+    const PiecePreviewContainer* tray = previewContainer.Get();
+    if (!tray) return {};
+    std::vector<bool> playable(tray->pieces.size(), false);
+    const Occupancy board = SnapshotOccupancy();
+    for (size_t i = 0; i < tray->pieces.size(); ++i) {
+        const Piece* piece = tray->pieces[i].Get();
+        if (!piece || piece->locked) continue;
+        bool fits = false;
+        for (int x = 0; x < board.width && !fits; ++x)
+            for (int y = 0; y < board.height && !fits; ++y) fits = board.Fits(x, y, piece->scheme);
+        playable[i] = fits;
+    }
+    return playable;
+}
+
+void GameManager::UpdateUnplayablePieces(bool& anyPlayable) {
+    anyPlayable = false;
+    PiecePreviewContainer* tray = previewContainer.Get();
+    if (!tray) return;
+    const std::vector<bool> playable = GetPlayablesPieces();
+    for (size_t i = 0; i < playable.size() && i < tray->pieces.size(); ++i) {
+        Piece* piece = tray->pieces[i].Get();
+        if (!piece) continue;
+        if (playable[i]) {
+            anyPlayable = true;
+            piece->SetUnplayable(false);
+            piece->SetState(PieceState::Default);
+        } else if (!piece->locked) {
+            piece->SetUnplayable(true);
+        }
+    }
+}

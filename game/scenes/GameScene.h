@@ -1,0 +1,29 @@
+#pragma once
+// The game scene, built in code: the board and the tray in the XY plane, a camera that frames them
+// in portrait on any aspect, a directional light, the interface with the screens "Menus" and
+// "In Game", the game controller wired to all of it, and a minimal pick-and-drag so that the game
+// can be played with a mouse or a finger.
+#include <string>
+
+#include "engine/core/Scene.h"
+#include "game/content/PieceContent.h"
+
+namespace Grainfall {
+
+// Reads the piece sets the game deals from; the app stops at start-up when this fails. Without a
+// directory the default content folder is used.
+bool LoadGameContent(std::string& error);
+bool LoadGameContent(const std::string& directory, std::string& error);
+// The sets read by the last successful load (empty before one).
+const PieceContent& GameContent();
+
+// Registered by the app as the scene "Game".
+void BuildGameScene(engine::Scene& scene);
+
+// Layout of the scene, in world units: the board centred at BoardCenter, the tray row below it.
+inline constexpr float BoardCellSize = 0.45f;
+inline constexpr int BoardCells = 9;
+inline constexpr float BoardCenterY = 0.8f;
+inline constexpr float TrayY = -2.9f;
+
+} // namespace Grainfall
