@@ -19,6 +19,7 @@
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/tween/Tween.h"
+#include "game/scenes/GameScene.h"
 #include "engine/platform/ScriptPlayer.h"
 #include "engine/random/Random.h"
 #include "engine/storage/DataDirectory.h"
@@ -31,8 +32,8 @@ std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
 
 void RegisterScenes() {
-    // The game's scenes are added here in build order as they are built.
-    engine::SceneManager::AddToBuild("Boot", [](engine::Scene&) {});
+    // Build order: the start-up scene comes first once it exists.
+    engine::SceneManager::AddToBuild("Game", [](engine::Scene& scene) { Grainfall::BuildGameScene(scene); });
 }
 } // namespace
 
@@ -47,6 +48,13 @@ int Launch(const std::vector<std::string>& args) {
     if (options.showHelp) {
         std::fputs(engine::CommandLineUsage(), stdout);
         return 0;
+    }
+
+    // Design-time content is checked before anything else: a broken file stops the app here, naming
+    // the file and the entry, rather than misbehaving in the middle of a game.
+    if (!Grainfall::LoadGameContent(error)) {
+        std::fprintf(stderr, "grainfall: %s\n", error.c_str());
+        return 1;
     }
 
     std::optional<engine::ScriptPlayer> script;
