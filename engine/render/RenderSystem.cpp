@@ -52,7 +52,12 @@ void main() {
     float shininess = exp2(1.0 + 10.0 * aSurface.x);
     vec3 diffuse = uAmbient;
     vec3 highlight = vec3(0.0);
-    diffuse += uLightColor[0] * max(dot(n, uLightDirection[0]), 0.0);
+    for (int i = 0; i < 2; ++i) {
+        float ndl = max(dot(n, uLightDirection[i]), 0.0);
+        diffuse += uLightColor[i] * ndl;
+        vec3 h = normalize(uLightDirection[i] + toEye + vec3(0.0, 1e-4, 0.0));
+        highlight += ndl > 0.0 ? uLightColor[i] * pow(max(dot(n, h), 0.0), shininess) : vec3(0.0);
+    }
     vec3 tint = mix(vec3(0.6), aColor.rgb, aSurface.y) * aSurface.x;
     vec3 lit = aColor.rgb * diffuse * (1.0 - 0.6 * aSurface.y);
     vColor = vec4(mix(aColor.rgb, lit, aSurface.z), aColor.a);

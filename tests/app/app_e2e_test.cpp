@@ -1,0 +1,115 @@
+// The real app, run as a player's machine would run it, driven by input scripts.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+struct AppRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+AppRun RunApp(const std::string& args) {
+    const std::string command = std::string(GRAINFALL_APP_PATH) + " " + args + " 2>&1";
+    AppRun r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("grainfall-app-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path Write(const std::string& name, const std::string& text) {
+        const fs::path p = dir / name;
+        std::ofstream(p) << text;
+        return p;
+    }
+    nlohmann::json ReadJson(const std::string& name) {
+        std::ifstream f(dir / name);
+        return nlohmann::json::parse(f, nullptr, false);
+    }
+    std::string Common() const {
+        return "--headless --fixed-dt 0.05 --seed 7 --data-dir " + (dir / "data").string();
+    }
+    fs::path dir;
+};
+} // namespace
+
+TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
+    // The Standard button sits in the upper middle of the portrait menu.
+    const fs::path start = Write("start.txt", "wait 0.5\n"
+                                              "state " + (dir / "menu.json").string() + "\n"
+                                              "tap 360 520\n"
+                                              "wait 1\n"
+                                              "state " + (dir / "game.json").string() + "\n");
+    AppRun r = RunApp(Common() + " --script " + start.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const nlohmann::json menu = ReadJson("menu.json");
+    const nlohmann::json game = ReadJson("game.json");
+    ASSERT_TRUE(game.contains("game")) << game.dump();
+    EXPECT_EQ(menu["game"]["state"], "Paused");
+    EXPECT_EQ(game["game"]["state"], "Active");
+    EXPECT_EQ(game["game"]["mode"], "Standard");
+    ASSERT_EQ(game["game"]["tray"].size(), 3u);
+
+    // Launching again resumes the stored game with the same tray.
+    const fs::path again = Write("again.txt", "wait 0.5\nstate " + (dir / "resumed.json").string() + "\n");
+    r = RunApp(Common() + " --script " + again.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const nlohmann::json resumed = ReadJson("resumed.json");
+    EXPECT_EQ(resumed["game"]["state"], "Active");
+    EXPECT_EQ(resumed["game"]["tray"], game["game"]["tray"]);
+    EXPECT_EQ(resumed["game"]["board"], game["game"]["board"]);
+}
+
+TEST_F(AppTest, BadScriptLinesAndBadArgumentsStopWithTheReason) {
+    const fs::path bad = Write("bad.txt", "wait 1\ntap 1 2 3\n");
+    AppRun r = RunApp(Common() + " --script " + bad.string());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.output.find(bad.string() + ":2: tap needs X Y: 'tap 1 2 3'"), std::string::npos) << r.output;
+
+    r = RunApp(Common() + " --frames ten");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.output.find("--frames needs a whole number of frames, not 'ten'"), std::string::npos) << r.output;
+}
+
+TEST_F(AppTest, BrokenPieceContentStopsTheAppNamingTheFileAndEntry) {
+    fs::create_directories(dir / "content" / "pieces");
+    std::ofstream(dir / "content" / "pieces" / "sets.json") << R"({"sets": []})";
+    const std::string env = "GRAINFALL_CONTENT_DIR=" + (dir / "content").string() + " ";
+    const std::string command = env + std::string(GRAINFALL_APP_PATH) + " " + Common() + " --frames 1 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buf[1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("sets.json"), std::string::npos) << out;
+}
