@@ -22,6 +22,9 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/UIDrawList.h"
+#include "engine/ui/UI.h"
+
+#include <ctime>
 
 namespace {
 
@@ -132,6 +135,73 @@ void BM_FrameOf200BlocksAnd100Quads(benchmark::State& state) {
         state.counters["triangles"] = renderer.lastFrame().triangles;
         state.SetLabel(renderer.deviceName());
         Overlay::SetBuilder(nullptr);
+        SceneManager::Reset();
+    }
+}
+
+double ThreadCpuMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// A full-screen interface as the game has it: 50 rounded panels and 50 labels (some rich text).
+void BuildInterface() {
+    Canvas* canvas = ui::CreateCanvas("Canvas");
+    auto panel = Sprites::RoundedRect(24);
+    for (int i = 0; i < 50; ++i) {
+        GameObject* p = ui::CreateObject("Panel", canvas->transform());
+        RectTransform* rt = ui::RectOf(p);
+        rt->anchorMin(Vector2(0, 0));
+        rt->anchorMax(Vector2(0, 0));
+        rt->sizeDelta(Vector2(180, 90));
+        rt->anchoredPosition(Vector2(110.0f + (i % 5) * 210.0f, 100.0f + (i / 5) * 180.0f));
+        auto* image = p->AddComponent<Image>();
+        image->sprite = panel;
+        image->type = Image::Type::Sliced;
+        image->color = Color(0.9f, 0.8f, 0.6f, 0.85f);
+        GameObject* l = ui::CreateObject("Label", p->transform());
+        ui::RectOf(l)->Stretch(0, 0, 0, 0);
+        auto* text = l->AddComponent<Text>();
+        text->text = i % 4 == 0 ? "<b>Best</b> <color=#ffcc00>" + std::to_string(i * 130) + "</color>"
+                                : "Score " + std::to_string(i * 70);
+        text->fontSize = 28 + (i % 3) * 8;
+        text->alignment = TextAnchor::MiddleCenter;
+        text->color = Color(0.2f, 0.15f, 0.1f, 1);
+    }
+}
+
+// The frame the game draws: 200 lit blocks and a full-screen interface of 100 texts and images.
+// Reported: the median CPU time of the main thread per frame (the target) and the wall time.
+void BM_FrameOf200BlocksAndAFullInterface(benchmark::State& state) {
+    Log::SetConsoleLevel(LogLevel::Warning);
+    std::string error;
+    auto platform = SdlPlatform::Create(BenchWindow(), &error);
+    if (!platform) {
+        state.SkipWithError(("no window: " + error).c_str());
+        return;
+    }
+    {
+        Application app(*platform);
+        RenderSystem renderer(platform->graphics());
+        BuildBoardScene(200);
+        BuildInterface();
+        for (int i = 0; i < 5; ++i) {
+            app.RunFrame();
+            renderer.Finish();
+        }
+        std::vector<double> cpu, wall;
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            const double c0 = ThreadCpuMilliseconds();
+            app.RunFrame();
+            renderer.Finish();
+            cpu.push_back(ThreadCpuMilliseconds() - c0);
+            wall.push_back(MillisecondsSince(t0));
+        }
+        state.counters["cpu_median_ms"] = Median(cpu);
+        state.counters["wall_median_ms"] = Median(wall);
+        state.counters["draws"] = renderer.lastFrame().drawCalls;
         SceneManager::Reset();
     }
 }
@@ -255,5 +325,6 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FrameOf200BlocksAnd100Quads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FrameOf200BlocksAndAFullInterface)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

@@ -51,11 +51,9 @@ void GameManager::Start() {
     GameStats& stats = GameStats::Instance();
     if (stats.gameState == GameState::Active) {
         LoadPreviousMatch();
-    } else if (stats.isFirstPlay) {
-        // The tutorial is not in the game yet; a first launch goes to the menus like any other.
-        stats.gameMode = GameMode::Standard;
-        ShowMenus();
     } else {
+        // A first launch (isFirstPlay) starts the tutorial once it is in the game; until then it
+        // goes to the menus like any other.
         stats.gameMode = GameMode::Standard;
         ShowMenus();
     }
@@ -351,10 +349,7 @@ void GameManager::DragPiece() {
     if (!PointerOnBoardPlane(pointer)) return;
     Vector3 target = pointer + dragGrabOffset_;
     target.z = (grid ? grid->transform()->position().z : 0.0f) + pieceHoverOffset.z;
-    if (piece->animation)
-        piece->animation->SmoothChangePosition(target, 1.5f);
-    else
-        piece->transform()->position(target);
+    piece->transform()->position(target);
 }
 
 const char* GameManager::ThemeMaterialWord(Grainfall::Themes::Theme theme) {

@@ -85,6 +85,9 @@ bool GameManager::PlacePiece(const Vector3& mousePos) {
         else
             cell->transform()->position(board->GetCellPosition(target.x, target.y));
         cell->transform()->SetParent(board->transform());
+        // A drop before the pick's growth to board size has finished would otherwise leave the
+        // block at an in-between size for good.
+        cell->transform()->localScale(Vector3(board->cellsSize, board->cellsSize, board->cellsSize));
     }
     // The blocks belong to the board now; nothing that later destroys the piece may reach them.
     piece->cells.clear();

@@ -212,7 +212,7 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     auto* fit = cameraObject->AddComponent<CameraFit>();
     fit->cam = camera;
     // Board, tray and room above the board for the score, with a small margin at the sides.
-    const float top = BoardCenterY + boardSize / 2 + 1.2f;
+    const float top = BoardCenterY + boardSize / 2 + 1.5f;
     const float bottom = TrayY - 0.3f;
     fit->center = Vector2(0, (top + bottom) / 2);
     fit->halfExtents = Vector2(boardSize / 2 + 0.25f, (top - bottom) / 2);
