@@ -20,6 +20,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/tween/Tween.h"
 #include "game/scenes/GameScene.h"
+#include "game/themes/ThemeContent.h"
 #include "engine/platform/ScriptPlayer.h"
 #include "engine/random/Random.h"
 #include "engine/storage/DataDirectory.h"
@@ -52,7 +53,7 @@ int Launch(const std::vector<std::string>& args) {
 
     // Design-time content is checked before anything else: a broken file stops the app here, naming
     // the file and the entry, rather than misbehaving in the middle of a game.
-    if (!Grainfall::LoadGameContent(error)) {
+    if (!Grainfall::LoadGameContent(error) || !Grainfall::Themes::LoadThemeContent(error)) {
         std::fprintf(stderr, "grainfall: %s\n", error.c_str());
         return 1;
     }

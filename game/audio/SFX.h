@@ -1,25 +1,77 @@
 #pragma once
-// Sounds played by name through the one sound player of the scene. This is the minimal player: it
-// knows its clips by name and warns about the missing ones; the full sound list comes later.
-#include <map>
+// Every sound of the game is a short clip played by name through the one sound player of the
+// scene. The sound list maps names to clips with their own playback settings; plain sounds share
+// one source and may overlap, anything with its own pitch or a loop gets a source of its own.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Component.h"
+#include "engine/core/Object.h"
+
+struct AudioSourceSettings {
+    float volume = 1;
+    float pitch = 1;
+    bool loop = false;
+    bool playOnAwake = false;
+};
+
+struct SFXListItem {
+    std::string name;
+    std::shared_ptr<engine::AudioClip> clip; // may be empty
+    AudioSourceSettings settings;
+};
+
+// A read-only asset once built (see SoundList.h for the shipped one).
+class SFXList {
+public:
+    std::vector<SFXListItem> sfxList;
+
+    // The first item of that name; an item with no name and no clip when there is none.
+    const SFXListItem& Get(const std::string& name) const;
+    // Logs every name with its clip, in one message, for checking the list on a device.
+    void PrintNames() const;
+};
 
 class SFX : public engine::Component {
 public:
     // The live player, or null.
-    static SFX* instance;
+    static engine::Ref<SFX> instance;
 
-    std::map<std::string, std::shared_ptr<engine::AudioClip>> clips;
+    // Null until the scene gives it one: then every sound warns as missing.
+    std::shared_ptr<const SFXList> sfxList;
+    engine::Ref<engine::AudioSource> defaultSource;
 
-    // pitch < 0 leaves the clip's own pitch.
+    // pitch < 0: the list item's pitch. Only sounds on a source of their own take the override.
     static void Play(const std::string& name, bool useDefaultSource = true, float pitch = -1);
     void PlaySFX(const std::string& name, bool useDefaultSource = true, float pitch = -1);
+    // A sound on a new source of its own, returned so the caller can stop it (a looping tick);
+    // null when the name is unknown.
+    engine::Ref<engine::AudioSource> PlayAndAddAudioSource(const std::string& name);
 
 protected:
     void Awake() override;
     void OnDestroy() override;
+
+private:
+    // Null when the name is not playable; the warning is logged then.
+    const SFXListItem* Find(const std::string& name);
+    engine::AudioSource* PlayOnOwnSource(const SFXListItem& item, float pitch);
+    bool inert_ = false;
+};
+
+// Plays a sound named by the caller on the shared source; bound to an interface event.
+class SFXPlayerHelper : public engine::Component {
+public:
+    void Play(const std::string& sfxName);
+};
+
+// Plays `on` or `off` by a switch's new state; bound to the switch's value change.
+class SFXPlayerHelperToggle : public engine::Component {
+public:
+    std::string on;
+    std::string off;
+    void Play(bool isOn);
 };

@@ -1,0 +1,158 @@
+#include "game/audio/SoundList.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <type_traits>
+#include <utility>
+
+#include "engine/audio/Synth.h"
+#include "engine/json/Json.h"
+#include "engine/log/Log.h"
+#include "game/audio/SoundRecipes.h"
+
+namespace Grainfall {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace Sounds {
+
+std::shared_ptr<engine::AudioClip> Synthesize(std::string_view clipName) {
+    for (auto recipes : {MaterialRecipes(), GameRecipes()})
+        for (const Recipe& r : recipes)
+            if (clipName == r.name) return engine::Synth::ToClip(r.name, r.make());
+    return nullptr;
+}
+
+std::vector<std::string> RecipeNames() {
+    std::vector<std::string> names;
+    for (auto recipes : {MaterialRecipes(), GameRecipes()})
+        for (const Recipe& r : recipes) names.emplace_back(r.name);
+    return names;
+}
+
+} // namespace Sounds
+
+namespace {
+
+bool Fail(const std::string& message, std::string* error) {
+    engine::Log::Error(message);
+    if (error) *error = message;
+    return false;
+}
+
+bool Reject(std::string& why, std::string reason) {
+    why = std::move(reason);
+    return false;
+}
+
+// Reads one optional member; false (with the reason) when it is there with the wrong type or
+// outside its range.
+template <class T>
+bool ReadMember(const json& entry, const char* key, T& value, std::string& why) {
+    const auto it = entry.find(key);
+    if (it == entry.end()) return true;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!it->is_boolean()) return Reject(why, std::string("\"") + key + "\" is not true or false");
+        value = it->get<bool>();
+    } else {
+        if (!it->is_number()) return Reject(why, std::string("\"") + key + "\" is not a number");
+        value = it->get<T>();
+    }
+    return true;
+}
+
+bool ReadItem(const json& entry, SFXListItem& item, std::string& clipName, std::string& why) {
+    if (!entry.is_object()) return Reject(why, "not an object");
+    const auto name = entry.find("name");
+    if (name == entry.end() || !name->is_string() || name->get<std::string>().empty())
+        return Reject(why, "no \"name\"");
+    item.name = name->get<std::string>();
+    clipName = item.name;
+    if (const auto clip = entry.find("clip"); clip != entry.end()) {
+        if (!clip->is_string()) return Reject(why, "\"clip\" is not a text");
+        clipName = clip->get<std::string>();
+    }
+    AudioSourceSettings& s = item.settings;
+    if (!ReadMember(entry, "volume", s.volume, why) || !ReadMember(entry, "pitch", s.pitch, why) ||
+        !ReadMember(entry, "loop", s.loop, why) || !ReadMember(entry, "playOnAwake", s.playOnAwake, why))
+        return false;
+    if (!(s.volume >= 0 && s.volume <= 1)) return Reject(why, "\"volume\" is outside 0..1");
+    if (!(s.pitch >= engine::AudioSource::kMinPitch && s.pitch <= engine::AudioSource::kMaxPitch))
+        return Reject(why, "\"pitch\" is outside 0.01..3");
+    return true;
+}
+
+} // namespace
+
+bool SoundListLoader::Parse(std::string_view text, const std::string& origin, SFXList& out, std::string* error) {
+    json doc;
+    std::string parseError;
+    if (!engine::Json::TryParse(text, doc, &parseError)) return Fail(origin + ": " + parseError, error);
+    const auto sounds = doc.is_object() ? doc.find("sounds") : doc.end();
+    if (!doc.is_object() || sounds == doc.end() || !sounds->is_array())
+        return Fail(origin + ": no \"sounds\" list", error);
+
+    SFXList list;
+    for (size_t i = 0; i < sounds->size(); ++i) {
+        SFXListItem item;
+        std::string clipName, why;
+        if (!ReadItem((*sounds)[i], item, clipName, why)) {
+            engine::Log::Error(origin + ": sound " + std::to_string(i) + " left out: " + why);
+            continue;
+        }
+        item.clip = Sounds::Synthesize(clipName);
+        if (!item.clip) engine::Log::Error(origin + ": sound \"" + item.name + "\" has no clip \"" + clipName + "\"");
+        list.sfxList.push_back(std::move(item));
+    }
+    out = std::move(list);
+    return true;
+}
+
+bool SoundListLoader::Load(const std::string& path, SFXList& out, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return Fail("Cannot read the sound list " + path, error);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return Parse(text.str(), path, out, error);
+}
+
+std::string SoundListLoader::DefaultPath() {
+    std::error_code ec;
+    if (const char* env = std::getenv("GRAINFALL_CONTENT_DIR"); env != nullptr && *env != '\0')
+        return (fs::path(env) / "sounds" / FileName).string();
+    auto listIn = [&](const fs::path& root) { return root / "content" / "sounds" / FileName; };
+    if (const fs::path cwd = fs::current_path(ec); !ec && fs::is_regular_file(listIn(cwd), ec))
+        return listIn(cwd).string();
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            if (fs::is_regular_file(listIn(dir), ec)) return listIn(dir).string();
+            if (dir == dir.root_path()) break;
+        }
+    return {};
+}
+
+std::shared_ptr<const SFXList> SoundListLoader::Shipped() {
+    static const std::shared_ptr<const SFXList> shipped = [] {
+        auto list = std::make_shared<SFXList>();
+        const std::string path = DefaultPath();
+        if (path.empty()) {
+            engine::Log::Error("No sound list found (content/sounds/" + std::string(FileName) + ")");
+            return std::shared_ptr<const SFXList>(list);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (Load(path, *list)) {
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            engine::Log::Info("Sounds: " + std::to_string(list->sfxList.size()) + " clips synthesized in " +
+                              std::to_string(static_cast<int>(ms + 0.5)) + " ms");
+        }
+        return std::shared_ptr<const SFXList>(list);
+    }();
+    return shipped;
+}
+
+} // namespace Grainfall

@@ -1,0 +1,180 @@
+#include "game/core/ScoreManager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/log/Log.h"
+#include "engine/math/Mathf.h"
+#include "engine/platform/Haptics.h"
+#include "engine/random/Random.h"
+#include "game/audio/SFX.h"
+#include "game/core/GameManager.h"
+#include "game/core/GameStats.h"
+
+namespace {
+
+// The controller's length of a timed game, or its default when there is no controller.
+float TimedModeTime() {
+    return GameManager::instance ? GameManager::instance->timedModeTime : 60.0f;
+}
+
+} // namespace
+
+ScoreManager::Clearing ScoreManager::ScoreClearing(int chainBefore, int squares) {
+    Clearing result;
+    if (squares <= 0) return result;
+    int tier = chainBefore / SQUARESFORCOMBO;
+    int chunk = std::min(SQUARESFORCOMBO - chainBefore % SQUARESFORCOMBO, squares);
+    int left = squares;
+    while (left > 0) {
+        result.points += chunk * (SQUAREVALUE + SQUARECOMBOEXTRA * tier);
+        left -= chunk;
+        ++tier;
+        chunk = std::min(SQUARESFORCOMBO, left);
+    }
+    result.tier = (chainBefore + squares - 1) / SQUARESFORCOMBO;
+    return result;
+}
+
+void ScoreManager::Awake() {
+    GameManager::onStartGame.Subscribe(this, [this] { Init(); });
+    GameManager::onMatch.Subscribe(this, [this](int squares) { OnMatch(squares); });
+}
+
+void ScoreManager::OnDestroy() {
+    GameManager::onStartGame.Unsubscribe(this);
+    GameManager::onMatch.Unsubscribe(this);
+}
+
+void ScoreManager::Update() {
+    if (GameStats::Instance().gameMode == GameMode::Timed) UpdateTimerText();
+}
+
+void ScoreManager::Init() {
+    const GameStats& stats = GameStats::Instance();
+    if (icon) icon->gameObject()->SetActive(false);
+    switch (stats.gameMode) {
+    case GameMode::Standard:
+        if (text) text->text = std::to_string(stats.currentScore);
+        break;
+    case GameMode::Relaxing:
+        if (text) text->text.clear();
+        if (icon) icon->gameObject()->SetActive(true);
+        break;
+    case GameMode::Timed: break; // the countdown writes the display
+    }
+}
+
+void ScoreManager::OnMatch(int squares) {
+    if (squares <= 0) {
+        engine::Log::Warning("A match without cleared cells scores nothing", this);
+        return;
+    }
+    GameStats& stats = GameStats::Instance();
+    const Clearing clearing = ScoreClearing(stats.squaresInComboCount, squares);
+    const std::string material = GameManager::ThemeMaterialWord(stats.activeTheme);
+
+    int timeBonus = 0;
+    const char* matchSound = nullptr;
+    if (clearing.tier == 0) {
+        PlaySound("line-explode-" + material, true);
+        engine::Haptics::Play(engine::HapticType::LightImpact);
+        timeBonus = lineTime;
+        matchSound = "match-line";
+    } else if (clearing.tier == 1) {
+        PlaySound("square-explode-" + material, true);
+        engine::Haptics::Play(engine::HapticType::MediumImpact);
+        timeBonus = squareTime;
+        matchSound = "match-square";
+    } else {
+        PlaySound("square-explode-" + material, true);
+        engine::Haptics::Play(engine::HapticType::HeavyImpact);
+        timeBonus = comboTime;
+        matchSound = "match-combo";
+    }
+
+    UpdateScore(clearing.points);
+    ShowPopUpText(clearing.points, 0);
+    if (stats.gameMode == GameMode::Timed) AddTime(timeBonus);
+    // Each step up the chain sounds a little higher.
+    PlaySound(matchSound, false, 1.0f + 0.1f * static_cast<float>(clearing.tier));
+    stats.squaresInComboCount += squares;
+}
+
+void ScoreManager::UpdateScore(int value) {
+    GameStats& stats = GameStats::Instance();
+    if (stats.gameMode == GameMode::Relaxing) return;
+    stats.currentScore += value;
+    if (text) text->text = std::to_string(stats.currentScore);
+    Pop(textAnim);
+
+    int& best = stats.gameMode == GameMode::Timed ? stats.bestScoreTimed : stats.bestScoreStandard;
+    if (stats.currentScore > best) {
+        best = stats.currentScore;
+        if (GameManager::instance) GameManager::instance->newBestScore(true);
+    }
+}
+
+void ScoreManager::AddTime(int time) {
+    GameStats::Instance().timedModeCounter -= static_cast<float>(time);
+    Pop(textAnim);
+}
+
+void ScoreManager::ShowPopUpText(int value, int multiplier) {
+    std::string shown = "+" + std::to_string(value) + " ";
+    if (multiplier >= 2) {
+        shown += "x" + std::to_string(multiplier);
+        std::string key;
+        if (multiplier == 2)
+            key = "good";
+        else if (multiplier == 3)
+            key = "nice";
+        else
+            key = engine::Random::value() > 0.5f ? "awesome" : "fantastic";
+        const std::string word = Translate(key);
+        if (!word.empty()) shown += "\n" + word;
+    }
+    if (popUpText) popUpText->text = shown;
+    Pop(popUpTextAnimator);
+}
+
+void ScoreManager::UpdateTimerText() {
+    const GameStats& stats = GameStats::Instance();
+    const int remaining = engine::Mathf::RoundToInt(TimedModeTime() - stats.timedModeCounter);
+    if (text) text->text = std::to_string(remaining) + " | " + std::to_string(stats.currentScore);
+    if (remaining == previousTime) return;
+
+    if (remaining <= 10) {
+        Pop(textAnim);
+        if (previousTime > 10) {
+            _tickSound = StartOwnSound("countdown");
+        }
+    } else if (previousTime <= 10 && _tickSound) {
+        // Time was won back above the last ten seconds.
+        _tickSound->Stop();
+    }
+    previousTime = remaining;
+}
+
+engine::Ref<engine::AudioSource> ScoreManager::StartOwnSound(const std::string& name) const {
+    if (playAndAddAudioSource) return playAndAddAudioSource(name);
+    if (!SFX::instance) {
+        engine::Log::Warning("No SFX instance in the scene");
+        return nullptr;
+    }
+    return SFX::instance->PlayAndAddAudioSource(name);
+}
+
+void ScoreManager::Pop(const engine::Ref<engine::Animator>& animator) {
+    if (animator) animator->SetTrigger("Pop");
+}
+
+std::string ScoreManager::Translate(const std::string& key) const { return getText ? getText(key) : key; }
+
+void ScoreManager::PlaySound(const std::string& name, bool useDefaultSource, float pitch) const {
+    if (playSound)
+        playSound(name, useDefaultSource, pitch);
+    else
+        SFX::Play(name, useDefaultSource, pitch);
+}

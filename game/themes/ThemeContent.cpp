@@ -1,0 +1,201 @@
+#include "game/themes/ThemeContent.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log/Log.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace Grainfall::Themes {
+
+namespace {
+
+bool Fail(std::string message, std::string* error) {
+    message = "Theme content: " + message;
+    engine::Log::Error(message);
+    if (error) *error = std::move(message);
+    return false;
+}
+
+bool ReadText(const fs::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return !in.bad();
+}
+
+// Reads the members of one file, remembering the first fault with the entry it concerns.
+class Reader {
+public:
+    std::string problem;
+
+    const ordered_json* Group(const ordered_json& root, const char* name) {
+        const auto it = root.find(name);
+        if (it == root.end()) {
+            Fault(Quote(name), "missing");
+            return nullptr;
+        }
+        if (!it->is_object()) {
+            Fault(Quote(name), "not an object");
+            return nullptr;
+        }
+        return &*it;
+    }
+    bool Colour(const ordered_json& group, const char* groupName, const char* name, engine::Color& out) {
+        const std::string entry = Quote(groupName) + "." + Quote(name);
+        const auto it = group.find(name);
+        if (it == group.end()) return Fault(entry, "missing");
+        if (!it->is_string()) return Fault(entry, "not a colour text");
+        const auto colour = engine::Color::FromHex(it->get<std::string>());
+        if (!colour) return Fault(entry, "\"" + it->get<std::string>() + "\" is not a colour (#RRGGBB or #RRGGBBAA)");
+        out = *colour;
+        return true;
+    }
+    bool Fraction(const ordered_json& group, const char* groupName, const char* name, float& out) {
+        const std::string entry = Quote(groupName) + "." + Quote(name);
+        const auto it = group.find(name);
+        if (it == group.end()) return Fault(entry, "missing");
+        if (!it->is_number()) return Fault(entry, "not a number");
+        const float value = it->get<float>();
+        if (!(value >= 0 && value <= 1)) {
+            std::ostringstream text;
+            text << value << " is not within [0, 1]";
+            return Fault(entry, text.str());
+        }
+        out = value;
+        return true;
+    }
+    bool Shader(const ordered_json& group, const char* groupName, engine::ShaderKind& out) {
+        const std::string entry = Quote(groupName) + "." + Quote("shader");
+        const auto it = group.find("shader");
+        if (it == group.end()) return true;
+        if (it->is_string() && *it == "lit") out = engine::ShaderKind::Lit;
+        else if (it->is_string() && *it == "unlit") out = engine::ShaderKind::Unlit;
+        else return Fault(entry, "not \"lit\" or \"unlit\"");
+        return true;
+    }
+    bool Fault(const std::string& entry, const std::string& what) {
+        if (problem.empty()) problem = entry + ": " + what;
+        return false;
+    }
+
+private:
+    static std::string Quote(const char* name) { return std::string("\"") + name + "\""; }
+};
+
+} // namespace
+
+std::string ThemeContentLoader::FileName(Theme theme) {
+    // "PolishedWood" -> "polished-wood.json"
+    std::string name;
+    for (char c : ToString(theme)) {
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            if (!name.empty()) name += '-';
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            name += c;
+        }
+    }
+    return name + ".json";
+}
+
+bool ThemeContentLoader::LoadFile(const std::string& path, Theme expected, ThemePalette& out, std::string* error) {
+    std::string text;
+    if (!ReadText(path, text)) return Fail(path + ": cannot read the file", error);
+    const ordered_json root = ordered_json::parse(text, nullptr, false);
+    if (root.is_discarded()) return Fail(path + ": not JSON", error);
+    if (!root.is_object()) return Fail(path + ": not a JSON object", error);
+
+    const auto theme = root.find("theme");
+    if (theme == root.end() || !theme->is_string()) return Fail(path + ": \"theme\": missing or not a name", error);
+    const auto named = ThemeFromName(theme->get<std::string>());
+    if (!named) return Fail(path + ": \"theme\": \"" + theme->get<std::string>() + "\" is no theme", error);
+    if (*named != expected)
+        return Fail(path + ": \"theme\": names " + std::string(ToString(*named)) + " in the file of " +
+                        std::string(ToString(expected)),
+                    error);
+
+    // Only the first fault is kept, so the reads simply run in file order.
+    ThemePalette read;
+    Reader r;
+    if (const ordered_json* block = r.Group(root, "block")) {
+        r.Colour(*block, "block", "body", read.blockBody);
+        r.Colour(*block, "block", "corners", read.blockCorners);
+        r.Fraction(*block, "block", "smoothness", read.blockSmoothness);
+        r.Fraction(*block, "block", "metallic", read.blockMetallic);
+        r.Shader(*block, "block", read.blockShader);
+    }
+    if (const ordered_json* board = r.Group(root, "board")) {
+        r.Colour(*board, "board", "slab", read.boardSlab);
+        r.Colour(*board, "board", "cell", read.boardCell);
+    }
+    if (const ordered_json* ui = r.Group(root, "interface")) {
+        r.Colour(*ui, "interface", "background", read.uiBackground);
+        r.Colour(*ui, "interface", "panel", read.uiPanel);
+        r.Colour(*ui, "interface", "button", read.uiButton);
+        r.Colour(*ui, "interface", "text", read.uiText);
+    }
+    if (!r.problem.empty()) return Fail(path + ": " + r.problem, error);
+    out = read;
+    return true;
+}
+
+bool ThemeContentLoader::Load(const std::string& directory, std::vector<ThemePresetPtr>& out, std::string* error) {
+    std::vector<ThemePresetPtr> read;
+    for (int i = 0; i < ThemeCount; ++i) {
+        const Theme theme = static_cast<Theme>(i);
+        const std::string path = (fs::path(directory) / FileName(theme)).string();
+        if (!fs::is_regular_file(path)) return Fail(path + ": missing file", error);
+        ThemePalette palette;
+        if (!LoadFile(path, theme, palette, error)) return false;
+        read.push_back(CreateThemePreset(theme, palette));
+    }
+    out = std::move(read);
+    return true;
+}
+
+std::string ThemeContentLoader::DefaultDirectory() {
+    std::error_code ec;
+    if (const char* env = std::getenv("GRAINFALL_CONTENT_DIR"); env != nullptr && *env != '\0')
+        return (fs::path(env) / "themes").string();
+    const std::string marker = FileName(Theme::LightWood);
+    auto holdsThemes = [&](const fs::path& root) {
+        return fs::is_regular_file(root / "content" / "themes" / marker, ec);
+    };
+    if (const fs::path cwd = fs::current_path(ec); !ec && holdsThemes(cwd))
+        return (cwd / "content" / "themes").string();
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            if (holdsThemes(dir)) return (dir / "content" / "themes").string();
+            if (dir == dir.root_path()) break;
+        }
+    return {};
+}
+
+namespace {
+std::vector<ThemePresetPtr>& Loaded() {
+    static std::vector<ThemePresetPtr> presets;
+    return presets;
+}
+} // namespace
+
+bool LoadThemeContent(std::string& error) { return LoadThemeContent(ThemeContentLoader::DefaultDirectory(), error); }
+
+bool LoadThemeContent(const std::string& directory, std::string& error) {
+    if (directory.empty()) return Fail("no content/themes folder was found", &error);
+    return ThemeContentLoader::Load(directory, Loaded(), &error);
+}
+
+const std::vector<ThemePresetPtr>& ThemePresets() { return Loaded(); }
+
+} // namespace Grainfall::Themes

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/log/Log.h"
+#include "engine/render/Renderer.h"
+#include "game/themes/ThemeContent.h"
+#include "support/EngineFixture.h"
+
+namespace fs = std::filesystem;
+using engine::Color;
+using engine::LogCapture;
+using engine::LogLevel;
+using namespace Grainfall::Themes;
+
+namespace {
+
+const std::string ShippedThemes = (fs::path(__FILE__).parent_path() / ".." / ".." / "content" / "themes").string();
+
+class ContentDir {
+public:
+    ContentDir() {
+        std::string pattern = (fs::temp_directory_path() / "grainfall-themes-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~ContentDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(path_ / name) << text; }
+    void CopyShipped() const {
+        for (const auto& entry : fs::directory_iterator(ShippedThemes))
+            fs::copy_file(entry.path(), path_ / entry.path().filename());
+    }
+    std::string Path() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+float Distance(const Color& a, const Color& b) {
+    return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+}
+
+std::vector<ThemePresetPtr> LoadShipped() {
+    std::vector<ThemePresetPtr> presets;
+    std::string error;
+    EXPECT_TRUE(ThemeContentLoader::Load(ShippedThemes, presets, &error)) << error;
+    return presets;
+}
+
+TEST(ThemeContentTest, ShippedPresetsAreCompleteAndFollowTheirPalette) {
+    const auto presets = LoadShipped();
+    ASSERT_EQ(presets.size(), static_cast<size_t>(ThemeCount));
+    for (int i = 0; i < ThemeCount; ++i) {
+        const ThemePreset& p = *presets[i];
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(p.theme, static_cast<Theme>(i)) << "presets come in enumeration order";
+        ASSERT_TRUE(p.preset3D.BlockMaterial && p.preset3D.BlockCornerMaterial);
+        ASSERT_TRUE(p.preset3D.BoardSlabMaterial && p.preset3D.BoardCellMaterial);
+        EXPECT_TRUE(p.preset3D.GameBoardTemplate);
+        EXPECT_NE(p.preset3D.BlockMaterial, p.preset3D.BlockCornerMaterial);
+        EXPECT_EQ(p.preset3D.BlockMaterial->color, p.palette.blockBody);
+        EXPECT_EQ(p.preset3D.BlockCornerMaterial->color, p.palette.blockCorners);
+        for (const auto& block : {p.preset3D.BlockMaterial, p.preset3D.BlockCornerMaterial}) {
+            EXPECT_EQ(block->smoothness, p.palette.blockSmoothness);
+            EXPECT_EQ(block->metallic, p.palette.blockMetallic);
+            EXPECT_EQ(block->shader, p.palette.blockShader);
+        }
+        EXPECT_EQ(p.preset3D.BoardSlabMaterial->color, p.palette.boardSlab);
+        EXPECT_EQ(p.preset3D.BoardCellMaterial->color, p.palette.boardCell);
+        EXPECT_EQ(p.preset2D.inGameUI.color, p.palette.uiPanel);
+        EXPECT_EQ(p.preset2D.powerupUI.color, p.palette.uiButton);
+        // Text must stay readable on the panels it is drawn on.
+        EXPECT_GT(Distance(p.palette.uiText, p.palette.uiPanel), 0.4f);
+    }
+    EXPECT_EQ(presets[static_cast<int>(Theme::Neon)]->palette.blockShader, engine::ShaderKind::Unlit);
+    EXPECT_GT(presets[static_cast<int>(Theme::Gold)]->palette.blockMetallic, 0.5f);
+    EXPECT_GT(presets[static_cast<int>(Theme::Metal)]->palette.blockMetallic, 0.5f);
+}
+
+TEST(ThemeContentTest, ShippedPresetsAreClearlyDifferentFromEachOther) {
+    const auto presets = LoadShipped();
+    ASSERT_EQ(presets.size(), static_cast<size_t>(ThemeCount));
+    for (int i = 0; i < ThemeCount; ++i)
+        for (int j = i + 1; j < ThemeCount; ++j) {
+            const ThemePalette& a = presets[i]->palette;
+            const ThemePalette& b = presets[j]->palette;
+            SCOPED_TRACE(presets[i]->name + " / " + presets[j]->name);
+            EXPECT_GT(Distance(a.blockBody, b.blockBody), 0.08f) << "blocks look alike";
+            EXPECT_GT(std::max({Distance(a.boardSlab, b.boardSlab), Distance(a.boardCell, b.boardCell),
+                                Distance(a.uiBackground, b.uiBackground), Distance(a.uiButton, b.uiButton)}),
+                      0.08f)
+                << "board and interface look alike";
+        }
+}
+
+class ThemeBoardTest : public EngineTest {};
+
+TEST_F(ThemeBoardTest, BoardTemplateBuildsASlabAndEightyOneTilesWithThePresetMaterials) {
+    const auto presets = LoadShipped();
+    ASSERT_FALSE(presets.empty());
+    const ThemePreset3D& look = presets[static_cast<int>(Theme::Casino)]->preset3D;
+    engine::GameObject* parent = engine::GameObject::Create("Spawner");
+    engine::GameObject* board = look.GameBoardTemplate.Instantiate(parent->transform());
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->transform()->parent(), parent->transform());
+    int slabs = 0, tiles = 0;
+    for (auto* renderer : board->GetComponentsInChildren<engine::MeshRenderer>()) {
+        ASSERT_EQ(renderer->sharedMaterials.size(), 1u);
+        slabs += renderer->sharedMaterial() == look.BoardSlabMaterial;
+        tiles += renderer->sharedMaterial() == look.BoardCellMaterial;
+    }
+    EXPECT_EQ(slabs, 1);
+    EXPECT_EQ(tiles, 81);
+}
+
+TEST(ThemeContentTest, NamesAndFileNames) {
+    struct Case {
+        const char* text;
+        std::optional<Theme> theme;
+    };
+    const Case cases[] = {{"LightWood", Theme::LightWood}, {"neon", Theme::Neon}, {"POLISHEDWOOD", Theme::PolishedWood},
+                          {"Polished Wood", std::nullopt}, {"", std::nullopt}, {"Wood", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(ThemeFromName(c.text), c.theme) << c.text;
+    EXPECT_EQ(ThemeContentLoader::FileName(Theme::LightWood), "light-wood.json");
+    EXPECT_EQ(ThemeContentLoader::FileName(Theme::PolishedWood), "polished-wood.json");
+    EXPECT_EQ(ThemeContentLoader::FileName(Theme::Neon), "neon.json");
+}
+
+constexpr const char* GoodGold = R"({"theme": "Gold",
+    "block": {"body": "#E8B923", "corners": "#B8860B", "smoothness": 0.8, "metallic": 1},
+    "board": {"slab": "#3A2E12", "cell": "#5A4A1E"},
+    "interface": {"background": "#1F1A0E", "panel": "#3A3018", "button": "#D4A017", "text": "#FFF3C4"}})";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(ThemeContentTest, AFaultyFileFailsTheLoadNamingFileAndEntry) {
+    struct Case {
+        const char* what;
+        const char* file;      // rewritten, or removed when text is empty
+        std::string text;
+        std::string expected;  // after "Theme content: <dir>/"
+    };
+    const Case cases[] = {
+        {"missing file", "retro.json", "", "retro.json: missing file"},
+        {"not JSON", "gold.json", "{\"theme\": ", "gold.json: not JSON"},
+        {"not an object", "gold.json", "[1, 2]", "gold.json: not a JSON object"},
+        {"theme of another file", "gold.json", Replace(GoodGold, "\"Gold\"", "\"Marble\""),
+         "gold.json: \"theme\": names Marble in the file of Gold"},
+        {"unknown theme", "gold.json", Replace(GoodGold, "\"Gold\"", "\"Golden\""),
+         "gold.json: \"theme\": \"Golden\" is no theme"},
+        {"no theme", "gold.json", Replace(GoodGold, "\"theme\": \"Gold\",", ""),
+         "gold.json: \"theme\": missing or not a name"},
+        {"group missing", "gold.json", Replace(GoodGold, "\"board\"", "\"boards\""), "gold.json: \"board\": missing"},
+        {"group not an object", "gold.json", Replace(GoodGold, "{\"slab\": \"#3A2E12\", \"cell\": \"#5A4A1E\"}", "7"),
+         "gold.json: \"board\": not an object"},
+        {"bad hex", "gold.json", Replace(GoodGold, "#B8860B", "#B8860"),
+         "gold.json: \"block\".\"corners\": \"#B8860\" is not a colour (#RRGGBB or #RRGGBBAA)"},
+        {"colour not text", "gold.json", Replace(GoodGold, "\"#5A4A1E\"", "[0, 0, 0]"),
+         "gold.json: \"board\".\"cell\": not a colour text"},
+        {"entry missing", "gold.json", Replace(GoodGold, ", \"text\": \"#FFF3C4\"", ""),
+         "gold.json: \"interface\".\"text\": missing"},
+        {"smoothness past 1", "gold.json", Replace(GoodGold, "0.8", "1.5"),
+         "gold.json: \"block\".\"smoothness\": 1.5 is not within [0, 1]"},
+        {"metallic not a number", "gold.json", Replace(GoodGold, "\"metallic\": 1", "\"metallic\": \"high\""),
+         "gold.json: \"block\".\"metallic\": not a number"},
+        {"unknown shader", "gold.json", Replace(GoodGold, "\"metallic\": 1", "\"metallic\": 1, \"shader\": \"glow\""),
+         "gold.json: \"block\".\"shader\": not \"lit\" or \"unlit\""},
+        {"first fault of the file is named", "gold.json",
+         Replace(Replace(GoodGold, "#E8B923", "gold"), "#5A4A1E", "x"),
+         "gold.json: \"block\".\"body\": \"gold\" is not a colour (#RRGGBB or #RRGGBBAA)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContentDir dir;
+        dir.CopyShipped();
+        if (c.text.empty())
+            fs::remove(fs::path(dir.Path()) / c.file);
+        else
+            dir.Write(c.file, c.text);
+        const auto kept = std::vector<ThemePresetPtr>{nullptr};
+        auto out = kept;
+        std::string error;
+        LogCapture cap;
+        EXPECT_FALSE(ThemeContentLoader::Load(dir.Path(), out, &error));
+        const std::string expected = "Theme content: " + (fs::path(dir.Path()) / c.expected).string();
+        EXPECT_EQ(error, expected);
+        EXPECT_TRUE(cap.Contains(LogLevel::Error, expected));
+        EXPECT_EQ(out, kept) << "a failed load leaves the output alone";
+    }
+}
+
+TEST(ThemeContentTest, AGoodFileLoadsAndTheGameWideLoadKeepsItsLastGoodPresets) {
+    ContentDir dir;
+    dir.CopyShipped();
+    dir.Write("gold.json", GoodGold);
+    ThemePalette palette;
+    ASSERT_TRUE(ThemeContentLoader::LoadFile(dir.Path() + "/gold.json", Theme::Gold, palette));
+    EXPECT_EQ(palette.blockBody, *Color::FromHex("#E8B923"));
+    EXPECT_EQ(palette.blockShader, engine::ShaderKind::Lit) << "the shader defaults to lit";
+
+    std::string error;
+    ASSERT_TRUE(LoadThemeContent(dir.Path(), error)) << error;
+    const auto loaded = ThemePresets();
+    ASSERT_EQ(loaded.size(), static_cast<size_t>(ThemeCount));
+
+    LogCapture cap;
+    fs::remove(fs::path(dir.Path()) / "neon.json");
+    EXPECT_FALSE(LoadThemeContent(dir.Path(), error));
+    EXPECT_EQ(ThemePresets(), loaded);
+    EXPECT_FALSE(LoadThemeContent("", error));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "Theme content: no content/themes folder was found"));
+    EXPECT_EQ(ThemePresets(), loaded);
+}
+
+} // namespace
