@@ -11,6 +11,7 @@
 #include "engine/audio/Synth.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "game/content/ContentFiles.h"
 #include "game/audio/SoundRecipes.h"
 
 namespace Grainfall {
@@ -120,21 +121,7 @@ bool SoundListLoader::Load(const std::string& path, SFXList& out, std::string* e
     return Parse(text.str(), path, out, error);
 }
 
-std::string SoundListLoader::DefaultPath() {
-    std::error_code ec;
-    if (const char* env = std::getenv("GRAINFALL_CONTENT_DIR"); env != nullptr && *env != '\0')
-        return (fs::path(env) / "sounds" / FileName).string();
-    auto listIn = [&](const fs::path& root) { return root / "content" / "sounds" / FileName; };
-    if (const fs::path cwd = fs::current_path(ec); !ec && fs::is_regular_file(listIn(cwd), ec))
-        return listIn(cwd).string();
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            if (fs::is_regular_file(listIn(dir), ec)) return listIn(dir).string();
-            if (dir == dir.root_path()) break;
-        }
-    return {};
-}
+std::string SoundListLoader::DefaultPath() { return ContentFiles::Find(fs::path("sounds") / FileName).string(); }
 
 std::shared_ptr<const SFXList> SoundListLoader::Shipped() {
     static const std::shared_ptr<const SFXList> shipped = [] {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/log/Log.h"
+#include "game/content/ContentFiles.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -22,14 +23,7 @@ bool Fail(std::string message, std::string* error) {
     return false;
 }
 
-bool ReadText(const fs::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
+using ContentFiles::ReadText;
 
 // Reports through `problem`; the caller adds the file.
 bool ParseFile(const fs::path& path, ordered_json& out, std::string& problem) {
@@ -123,21 +117,8 @@ bool PieceContentLoader::Load(const std::string& directory, PieceContent& out, s
 }
 
 std::string PieceContentLoader::DefaultDirectory() {
-    std::error_code ec;
-    if (const char* env = std::getenv("GRAINFALL_CONTENT_DIR"); env != nullptr && *env != '\0')
-        return (fs::path(env) / "pieces").string();
-    auto holdsManifest = [&](const fs::path& root) {
-        return fs::is_regular_file(root / "content" / "pieces" / ManifestName, ec);
-    };
-    if (const fs::path cwd = fs::current_path(ec); !ec && holdsManifest(cwd))
-        return (cwd / "content" / "pieces").string();
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            if (holdsManifest(dir)) return (dir / "content" / "pieces").string();
-            if (dir == dir.root_path()) break;
-        }
-    return {};
+    const fs::path manifest = ContentFiles::Find(fs::path("pieces") / ManifestName);
+    return manifest.empty() ? std::string() : manifest.parent_path().string();
 }
 
 } // namespace Grainfall

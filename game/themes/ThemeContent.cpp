@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log/Log.h"
+#include "game/content/ContentFiles.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -24,14 +25,7 @@ bool Fail(std::string message, std::string* error) {
     return false;
 }
 
-bool ReadText(const fs::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
+using ContentFiles::ReadText;
 
 // Reads the members of one file, remembering the first fault with the entry it concerns.
 class Reader {
@@ -164,22 +158,8 @@ bool ThemeContentLoader::Load(const std::string& directory, std::vector<ThemePre
 }
 
 std::string ThemeContentLoader::DefaultDirectory() {
-    std::error_code ec;
-    if (const char* env = std::getenv("GRAINFALL_CONTENT_DIR"); env != nullptr && *env != '\0')
-        return (fs::path(env) / "themes").string();
-    const std::string marker = FileName(Theme::LightWood);
-    auto holdsThemes = [&](const fs::path& root) {
-        return fs::is_regular_file(root / "content" / "themes" / marker, ec);
-    };
-    if (const fs::path cwd = fs::current_path(ec); !ec && holdsThemes(cwd))
-        return (cwd / "content" / "themes").string();
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            if (holdsThemes(dir)) return (dir / "content" / "themes").string();
-            if (dir == dir.root_path()) break;
-        }
-    return {};
+    const fs::path marker = ContentFiles::Find(fs::path("themes") / FileName(Theme::LightWood));
+    return marker.empty() ? std::string() : marker.parent_path().string();
 }
 
 namespace {

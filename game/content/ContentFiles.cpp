@@ -1,0 +1,35 @@
+#include "game/content/ContentFiles.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace Grainfall::ContentFiles {
+
+fs::path Find(const fs::path& relative) {
+    if (const char* env = std::getenv("GRAINFALL_CONTENT_DIR"); env != nullptr && *env != '\0')
+        return fs::path(env) / relative;
+    std::error_code ec;
+    auto holds = [&](const fs::path& root) { return fs::is_regular_file(root / "content" / relative, ec); };
+    if (const fs::path cwd = fs::current_path(ec); !ec && holds(cwd)) return cwd / "content" / relative;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            if (holds(dir)) return dir / "content" / relative;
+            if (dir == dir.root_path()) break;
+        }
+    return {};
+}
+
+bool ReadText(const fs::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return !in.bad();
+}
+
+} // namespace Grainfall::ContentFiles

@@ -1,0 +1,17 @@
+#pragma once
+// Where the design-time content lives and how its files are read.
+#include <filesystem>
+#include <string>
+
+namespace Grainfall::ContentFiles {
+
+// The content file at `relative` (for example "pieces/sets.json"): under $GRAINFALL_CONTENT_DIR
+// when that is set (whether or not the file is there, so a missing file is reported where it was
+// looked for); otherwise under content/ in the working folder or in the nearest folder above the
+// executable that has it. Empty when no such folder holds the file.
+std::filesystem::path Find(const std::filesystem::path& relative);
+
+// The whole file; false when it cannot be read.
+bool ReadText(const std::filesystem::path& path, std::string& text);
+
+} // namespace Grainfall::ContentFiles
