@@ -24,10 +24,10 @@ const char* MaterialWord(Theme theme) {
 
 // The theme manager publishes the active theme once it exists; until then the progress record
 // holds the same value.
-// The theme manager knows the theme once it is up; before that the record does.
+// The scene's theme manager knows the theme; without one the record does.
 Theme CurrentTheme() {
-    return Grainfall::Themes::ThemeManager::Initialized() ? Grainfall::Themes::ThemeManager::CurrentTheme()
-                                                          : GameStats::Instance().activeTheme;
+    return Grainfall::Themes::ThemeManager::Instance() ? Grainfall::Themes::ThemeManager::CurrentTheme()
+                                                       : GameStats::Instance().activeTheme;
 }
 
 const char* CurrentMaterialWord() { return MaterialWord(CurrentTheme()); }

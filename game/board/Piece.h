@@ -15,8 +15,9 @@
 #include "game/board/PieceAnimations.h"
 #include "game/board/PieceScheme.h"
 #include "game/core/GameEnums.h"
+#include "game/input/ITapable.h"
 
-class Piece : public engine::Component {
+class Piece : public engine::Component, public ITapable {
 public:
     // Seconds of one block's rotation arc.
     static constexpr float animationTime = 0.25f;
@@ -42,7 +43,7 @@ public:
     const engine::Template<Cell>& CellTemplate() const { return cellTemplate; }
 
     void CreateFromScheme(const PieceScheme& newScheme);
-    void OnTap();
+    void OnTap() override;
     // Refuses Locked (SetLocked is the way) and any state while locked or unplayable.
     void SetState(PieceState state);
     // true shows the locked look; false changes no look, the caller sets a state next.

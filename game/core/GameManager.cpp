@@ -11,6 +11,8 @@
 #include "engine/storage/Settings.h"
 #include "engine/time/Time.h"
 #include "game/audio/SFX.h"
+#include "game/input/InputManager.h"
+#include "game/audio/Haptics.h"
 
 namespace Log = engine::Log;
 using engine::Vector2;
@@ -30,7 +32,7 @@ void GameManager::Awake() {
     if (grid) grid->CreateCells();
 
     GameStats& stats = GameStats::Instance();
-    engine::Haptics::enabled = stats.hapticsOn;
+    ::Haptics::Active(stats.hapticsOn);
     engine::AudioListener::volume(stats.sfxOn ? 1.0f : 0.0f);
 
     Piece::tapReceiver = [](Piece* piece) {
@@ -139,7 +141,7 @@ void GameManager::OnEndGame() {
     }
     stats.gameState = GameState::Paused;
     onEndGame(alreadySawAds);
-    engine::Haptics::Play(engine::HapticType::Success);
+    ::Haptics::Vibrate(engine::HapticType::Success);
     GameStats::Save();
 
     const int gamesPlayed = engine::Settings::GetInt(PREFS_GAMES_PLAYED, 0) + 1;
@@ -197,6 +199,8 @@ void GameManager::LoadPreviousMatch() {
     // as a new one.
     if (inGameUI) inGameUI->FadeIn(false);
 
+    // Undo never reaches behind a resume: older frames describe a position it has replaced.
+    gameStateFrames.clear();
     stats.currentScore = frame.Score();
     ApplyStateToBoardGame(frame);
     ApplyStateToPreviewPiecesContainer(frame);
@@ -297,23 +301,9 @@ void GameManager::ApplyStateToPreviewPiecesContainer(const GameStateFrame& state
     }
 }
 
-bool GameManager::PointerOnBoardPlane(Vector3& world) const {
-    const engine::Camera* camera = engine::Camera::main();
-    if (!camera) return false;
-    const float planeZ = grid ? grid->transform()->position().z : 0.0f;
-    const engine::Ray ray = camera->ScreenPointToRay(engine::Input::mousePosition());
-    if (ray.direction.z == 0) return false;
-    const float t = (planeZ - ray.origin.z) / ray.direction.z;
-    if (t < 0) return false;
-    world = ray.GetPoint(t);
-    return true;
-}
-
 void GameManager::PieceTaped(Piece* piece) {
     if (!piece || blockPieceInput_ || selectedPowerUp_ == PowerUp::Destroy) return;
-    Vector3 pointer;
-    dragGrabOffset_ = PointerOnBoardPlane(pointer) ? piece->transform()->position() - pointer : Vector3::zero();
-    dragGrabOffset_.z = 0;
+    if (InputManager* input = InputManager::Instance) input->SetDragHandlerPosition(piece->transform()->position());
     TryPickPieceFromContainer(piece);
 }
 
@@ -338,31 +328,8 @@ void GameManager::TryPickPieceFromContainer(Piece* piece) {
     if (piece->animation) piece->animation->SetScale(Vector3(size, size, size), false);
     else piece->transform()->localScale(Vector3(size, size, size));
     piece->SetState(PieceState::Dragging);
-    engine::Haptics::Play(engine::HapticType::Selection);
+    ::Haptics::Vibrate(engine::HapticType::Selection);
     SFX::Play("pick-piece");
-}
-
-void GameManager::DragPiece() {
-    Piece* piece = selectedPiece.Get();
-    if (!piece) return;
-    Vector3 pointer;
-    if (!PointerOnBoardPlane(pointer)) return;
-    Vector3 target = pointer + dragGrabOffset_;
-    target.z = (grid ? grid->transform()->position().z : 0.0f) + pieceHoverOffset.z;
-    piece->transform()->position(target);
-}
-
-const char* GameManager::ThemeMaterialWord(Grainfall::Themes::Theme theme) {
-    using Grainfall::Themes::Theme;
-    switch (theme) {
-    case Theme::Gold:
-    case Theme::Metal: return "metal";
-    case Theme::Marble: return "marble";
-    case Theme::Casino:
-    case Theme::Retro:
-    case Theme::Neon: return "plastic";
-    default: return "wood";
-    }
 }
 
 nlohmann::json GameManager::ObservableSnapshot() const {

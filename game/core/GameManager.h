@@ -130,19 +130,34 @@ public:
     void ApplyStateToBoardGame(const GameStateFrame& state);
     void ApplyStateToPreviewPiecesContainer(const GameStateFrame& state);
 
+    // Undo history
+    // Back to the position before the last placement. With fewer than two frames nothing happens
+    // and nothing is spent; usePowerUp spends one Undo (the buttons), the revive passes false.
+    void UndoMove(bool usePowerUp);
+
     // --- Picking and dragging ---
     void PieceTaped(Piece* piece);
     void TryPickPieceFromContainer(Piece* piece);
-    // Until the snapping feedback lands the dragged piece simply follows the pointer, lifted by
-    // pieceHoverOffset.z, keeping the offset at which it was grabbed.
     void DragPiece();
+
+    // Dragging
+    static constexpr const char* PREFS_AUTO_SNAP = "auto_snap";
+    // The stored "auto_snap" (true exactly when it is 1) when it is an integer, else autoSnapToGrid.
+    bool AutoSnapToGrid() const;
+    // True when one cell from gridPos towards mousePos (diagonally, sideways or vertically) leaves
+    // the board or meets occupied slots.
+    bool IsOverlapping(const engine::Vector3& gridPos, const engine::Vector3& mousePos) const;
+    void UpdateMatchPreview(int x, int y, bool changedHoveringPosition, bool doPieceFit);
+    bool PreviewMatch(int x, int y);
+    void ClearMatchPreview(const CellList* newMatches = nullptr);
+    void SetGridCellsState(PieceState state);
 
     // Board occupancy (rows top first, '#' for a block), tray, score, mode, state and clock, for
     // scripts and tests.
     nlohmann::json ObservableSnapshot() const;
 
     // The sound word of a theme, completing "place-piece-" and the other theme sounds.
-    static const char* ThemeMaterialWord(Grainfall::Themes::Theme theme);
+
 
 protected:
     void Awake() override;
@@ -163,8 +178,6 @@ private:
     bool UpdatePiecesContainerRelaxing();
     void ShowMenus();
     const engine::Template<Cell>& BoardCellTemplate();
-    // Where the pointer meets the board plane; false without a camera.
-    bool PointerOnBoardPlane(engine::Vector3& world) const;
 
     // Kept between placements so that the line checks reuse their arrays.
     struct MatchScratch {
@@ -175,6 +188,9 @@ private:
     bool blockPieceInput_ = false;
     PowerUp selectedPowerUp_ = PowerUp::None;
     bool newBestScore_ = false;
-    engine::Vector3 dragGrabOffset_{};
+    // Dragging: the preview's reusable scratch, and the last unusable "auto_snap" reported.
+    BoardElements previewElements_;
+    MatchScratch previewScratch_;
+    mutable bool autoSnapWarned_ = false;
     std::optional<engine::Template<Cell>> boardCellTemplate_;
 };

@@ -9,6 +9,8 @@
 #include "engine/platform/Haptics.h"
 #include "game/audio/SFX.h"
 #include "game/core/GameManager.h"
+#include "game/audio/Haptics.h"
+#include "game/audio/SoundNames.h"
 
 using engine::Vector2;
 using engine::Vector3;
@@ -131,8 +133,8 @@ void GameManager::OnPlacePiece() {
     if (!anyPlayable) {
         OnEndGame();
     } else if (cleared == 0) {
-        SFX::Play(std::string("place-piece-") + ThemeMaterialWord(stats.activeTheme));
-        engine::Haptics::Play(engine::HapticType::LightImpact);
+        SFX::Play(Constant::Sounds::PlacePiece());
+        ::Haptics::Vibrate(engine::HapticType::LightImpact);
     }
     GameStats::Save();
 }

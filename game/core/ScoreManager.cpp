@@ -11,6 +11,8 @@
 #include "game/audio/SFX.h"
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
+#include "game/audio/Haptics.h"
+#include "game/audio/SoundNames.h"
 
 namespace {
 
@@ -73,23 +75,23 @@ void ScoreManager::OnMatch(int squares) {
     }
     GameStats& stats = GameStats::Instance();
     const Clearing clearing = ScoreClearing(stats.squaresInComboCount, squares);
-    const std::string material = GameManager::ThemeMaterialWord(stats.activeTheme);
+    const std::string material = Constant::Sounds::CurrentMaterialWord();
 
     int timeBonus = 0;
     const char* matchSound = nullptr;
     if (clearing.tier == 0) {
         PlaySound("line-explode-" + material, true);
-        engine::Haptics::Play(engine::HapticType::LightImpact);
+        ::Haptics::Vibrate(engine::HapticType::LightImpact);
         timeBonus = lineTime;
         matchSound = "match-line";
     } else if (clearing.tier == 1) {
         PlaySound("square-explode-" + material, true);
-        engine::Haptics::Play(engine::HapticType::MediumImpact);
+        ::Haptics::Vibrate(engine::HapticType::MediumImpact);
         timeBonus = squareTime;
         matchSound = "match-square";
     } else {
         PlaySound("square-explode-" + material, true);
-        engine::Haptics::Play(engine::HapticType::HeavyImpact);
+        ::Haptics::Vibrate(engine::HapticType::HeavyImpact);
         timeBonus = comboTime;
         matchSound = "match-combo";
     }

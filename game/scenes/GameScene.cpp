@@ -12,19 +12,28 @@
 #include "engine/log/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/platform/Screen.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/UI.h"
 #include "game/board/BoardPrefabs.h"
 #include "game/board/GridCells.h"
 #include "game/board/Piece.h"
 #include "game/board/PiecePreviewContainer.h"
+#include "game/audio/SFX.h"
+#include "game/audio/SoundList.h"
 #include "game/core/GameManager.h"
+#include "game/core/ScoreManager.h"
 #include "game/core/GameStats.h"
+#include "game/input/DragHandler.h"
+#include "game/input/InputManager.h"
 #include "game/ui/CanvasGroupTransition.h"
+#include "game/themes/ThemeContent.h"
+#include "game/themes/ThemeManager.h"
 #include "game/ui/Faders.h"
 
 namespace Grainfall {
@@ -66,59 +75,6 @@ public:
 protected:
     void Awake() override { Fit(); }
     void LateUpdate() override { Fit(); }
-};
-
-// Until the touch router lands: a finger down over a tray piece taps it, which picks it; the game
-// controller then drags it and drops it on release.
-class PointerPicker : public engine::Component {
-public:
-    float tapRadius = 0.25f;
-    int pieceMask = 1 << BoardPrefabs::BlockLayer;
-
-protected:
-    void Start() override { engine::Input::simulateMouseWithTouches = true; }
-    void OnEnable() override {
-        engine::Input::onFingerDown.Subscribe(this, [this](const engine::Finger& finger) { OnFingerDown(finger); });
-    }
-    void OnDisable() override { engine::Input::onFingerDown.Unsubscribe(this); }
-
-private:
-    void OnFingerDown(const engine::Finger& finger) {
-        if (finger.startedOverGui || finger.isOverGui) return;
-        if (engine::Input::IsPointerOverInterface(finger.screenPosition)) return;
-        const GameState state = GameStats::Instance().gameState;
-        if (state == GameState::Onboarding || state == GameState::Paused) return;
-        const engine::Camera* camera = engine::Camera::main();
-        if (!camera) return;
-        const engine::Ray ray = camera->ScreenPointToRay(finger.screenPosition);
-        engine::RaycastHit hit;
-        if (!engine::Physics::SphereCast(ray.origin, tapRadius, ray.direction, hit, 100, pieceMask)) return;
-        if (!hit.collider) return;
-        if (Piece* piece = hit.collider->gameObject()->GetComponentInParent<Piece>()) piece->OnTap();
-    }
-};
-
-// The score, and the time left in a timed game, until the score keeper brings its own display.
-class ScoreDisplay : public engine::Component {
-public:
-    engine::Ref<engine::Text> label;
-
-protected:
-    void LateUpdate() override {
-        engine::Text* text = label.Get();
-        const GameManager* controller = GameManager::instance;
-        if (!text || !controller) return;
-        const GameStats& stats = GameStats::Instance();
-        std::string shown = std::to_string(stats.currentScore);
-        if (stats.gameMode == GameMode::Timed) {
-            const int left = static_cast<int>(std::ceil(std::max(0.0f, controller->timedModeTime - stats.timedModeCounter)));
-            char clock[16];
-            std::snprintf(clock, sizeof clock, "  %d:%02d", left / 60, left % 60);
-            shown += clock;
-        }
-        if (stats.gameMode == GameMode::Relaxing) shown = "Relaxing";
-        text->text = shown;
-    }
 };
 
 engine::MeshRenderer* AddMesh(GameObject* go, std::shared_ptr<engine::Mesh> mesh, const Color& color,
@@ -165,6 +121,39 @@ engine::CanvasGroup* Screen(Transform* parent, const std::string& name) {
     auto* group = go->AddComponent<engine::CanvasGroup>();
     group->alpha = 0;
     return group;
+}
+
+// Window pixels from the top left, as input scripts take them.
+nlohmann::json ScriptPixel(const engine::Camera& camera, const Vector3& world) {
+    const Vector3 screen = camera.WorldToScreenPoint(world);
+    return {screen.x, static_cast<float>(engine::Screen::height()) - screen.y};
+}
+
+// Where scripts can aim: "boardSlotPixels" holds the centre of slot (x, y) at x + y * width,
+// "traySlotPixels" each tray slot's anchor and "trayPiecePixels" each tray piece's origin (null
+// for an empty slot).
+void AddAimPoints(nlohmann::json& j) {
+    const GameManager* controller = GameManager::instance;
+    const engine::Camera* camera = engine::Camera::main();
+    if (!controller || !camera) return;
+    nlohmann::json slots = nlohmann::json::array();
+    if (const GridCells* board = controller->grid.Get())
+        for (int i = 0; i < board->gridSize.x * board->gridSize.y; ++i) {
+            const engine::Vector2Int at = board->IndexToPosition(i);
+            slots.push_back(ScriptPixel(*camera, board->GetCellPosition(at.x, at.y)));
+        }
+    j["boardSlotPixels"] = slots;
+    nlohmann::json anchors = nlohmann::json::array();
+    nlohmann::json pieces = nlohmann::json::array();
+    if (const PiecePreviewContainer* tray = controller->previewContainer.Get())
+        for (int i = 0; i < tray->maxPieces(); ++i) {
+            const Transform* anchor = tray->positionParents[static_cast<size_t>(i)].Get();
+            anchors.push_back(anchor ? ScriptPixel(*camera, anchor->position()) : nlohmann::json());
+            const Piece* piece = i < static_cast<int>(tray->pieces.size()) ? tray->pieces[static_cast<size_t>(i)].Get() : nullptr;
+            pieces.push_back(piece ? ScriptPixel(*camera, piece->transform()->position()) : nlohmann::json());
+        }
+    j["traySlotPixels"] = anchors;
+    j["trayPiecePixels"] = pieces;
 }
 
 void StartInMode(GameMode mode) {
@@ -283,13 +272,55 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     GameObject* scoreBox = Box(hudObject->transform(), "Score", Vector2(0.5f, 1), Vector2(0, -90), Vector2(800, 160));
     engine::Text* scoreText = Label(scoreBox->transform(), "Text", "0", 96);
     scoreText->color = Color(0.97f, 0.88f, 0.70f, 1);
-    hudObject->AddComponent<ScoreDisplay>()->label = scoreText;
+    // The Relaxing mode shows a calm icon where the score would be.
+    GameObject* relaxIcon = engine::ui::CreateObject("Relaxing Icon", scoreBox->transform());
+    engine::RectTransform* iconRect = engine::ui::RectOf(relaxIcon);
+    iconRect->anchorMin(Vector2(0.5f, 0.5f));
+    iconRect->anchorMax(Vector2(0.5f, 0.5f));
+    iconRect->sizeDelta(Vector2(110, 110));
+    auto* iconImage = relaxIcon->AddComponent<engine::Image>();
+    iconImage->sprite = engine::Sprites::Icon(engine::IconKind::Star);
+    iconImage->color = Color(0.97f, 0.88f, 0.70f, 1);
+    relaxIcon->SetActive(false);
+    // The floating points over the board: popped in, then faded out.
+    GameObject* popUpBox = Box(hudObject->transform(), "Points", Vector2(0.5f, 1), Vector2(0, -330), Vector2(900, 140));
+    engine::Text* popUpText = Label(popUpBox->transform(), "Text", "", 72);
+    popUpText->bold = true;
+    popUpText->color = Color(1.0f, 0.93f, 0.55f, 0);
+    auto* popUpAnimator = popUpText->gameObject()->AddComponent<engine::Animator>();
+    engine::Ref<engine::Text> popUpRef = popUpText;
+    popUpAnimator->OnTrigger("Pop", [popUpRef] {
+        if (!popUpRef) return;
+        popUpRef->color.a = 1;
+        engine::Tweens::To([popUpRef] { return popUpRef ? popUpRef->color.a : 0.0f; },
+                           [popUpRef](float a) {
+                               if (popUpRef) popUpRef->color.a = a;
+                           },
+                           0.0f, 0.6f)
+            .SetDelay(0.9f)
+            .SetTarget(popUpRef.Get());
+    });
+    auto* keeper = hudObject->AddComponent<ScoreManager>();
+    keeper->text = scoreText;
+    keeper->textAnim = scoreText->gameObject()->AddComponent<engine::Animator>();
+    keeper->icon = iconImage;
+    keeper->popUpText = popUpText;
+    keeper->popUpTextAnimator = popUpAnimator;
+    keeper->lineTime = ScoreManager::DESIGN_LINE_TIME;
+    keeper->squareTime = ScoreManager::DESIGN_SQUARE_TIME;
+    keeper->comboTime = ScoreManager::DESIGN_COMBO_TIME;
     MakeButton(hudObject->transform(), "Menu Button", "Menu", Vector2(0, 1), Vector2(40, -60), Vector2(260, 120), [] {
         if (GameManager::instance) GameManager::instance->BackToMenu();
     });
 
     auto* switcher = screensObject->AddComponent<CanvasGroupTransition>();
     switcher->CollectScreensFromChildren();
+
+    // Sounds by name, with the clips our code synthesizes, and the theme every look follows.
+    GameObject* sound = GameObject::Create("SFX");
+    sound->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
+    GameObject* themes = GameObject::Create("Theme Manager");
+    themes->AddComponent<Themes::ThemeManager>()->themeHolder = Themes::ThemeManager::CreateTable(Themes::ThemePresets());
 
     GameObject* controllerObject = GameObject::Create("Game Manager");
     auto* controller = controllerObject->AddComponent<GameManager>();
@@ -301,13 +332,36 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     controller->pieceSchemes = Content().pieceSchemes;
     controller->previewContainer = tray;
     controller->onboardingPieces = Content().onboardingPieces;
-    controllerObject->AddComponent<PointerPicker>();
+    // The dragged piece may sink to the bottom of the view but its origin stays a little above
+    // the board.
+    controller->pieceHoverYLimit = Vector2(bottom, BoardCenterY + boardSize / 2 + 0.5f);
+
+    // The pointer ray meets this invisible plane anywhere in view, at the board's depth.
+    GameObject* plane = GameObject::Create("Board Plane", world->transform());
+    plane->layer = BoardPlaneLayer;
+    plane->transform()->position(Vector3(0, BoardCenterY, 0));
+    auto* planeCollider = plane->AddComponent<engine::BoxCollider>();
+    planeCollider->size = Vector3(40, 40, 0.01f);
+    // Its front face, where the ray meets it, at the board's depth.
+    planeCollider->center = Vector3(0, 0, 0.005f);
+    planeCollider->isTrigger = true;
+
+    GameObject* handleObject = GameObject::Create("Drag Handle");
+    auto* handle = handleObject->AddComponent<DragHandler>();
+    GameObject* inputObject = GameObject::Create("Input Manager");
+    auto* input = inputObject->AddComponent<InputManager>();
+    input->camera = camera;
+    input->dragHandler = handle;
+    input->PieceMask = 1 << BoardPrefabs::BlockLayer;
+    input->screenToWorldHackMask = 1 << BoardPlaneLayer;
 
     world->SetActive(false);
 
     engine::ObservableState::Register("game", []() -> nlohmann::json {
         if (!GameManager::instance) return nullptr;
-        return GameManager::instance->ObservableSnapshot();
+        nlohmann::json j = GameManager::instance->ObservableSnapshot();
+        AddAimPoints(j);
+        return j;
     });
 }
 

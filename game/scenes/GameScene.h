@@ -1,8 +1,8 @@
 #pragma once
 // The game scene, built in code: the board and the tray in the XY plane, a camera that frames them
 // in portrait on any aspect, a directional light, the interface with the screens "Menus" and
-// "In Game", the game controller wired to all of it, and a minimal pick-and-drag so that the game
-// can be played with a mouse or a finger.
+// "In Game", the game controller wired to all of it, and the touch router with its drag handle and
+// the invisible board plane.
 #include <string>
 
 #include "engine/core/Scene.h"
@@ -25,5 +25,7 @@ inline constexpr float BoardCellSize = 0.45f;
 inline constexpr int BoardCells = 9;
 inline constexpr float BoardCenterY = 0.8f;
 inline constexpr float TrayY = -2.9f;
+// Physics layer of the invisible plane the pointer ray is turned into a board point with.
+inline constexpr int BoardPlaneLayer = 9;
 
 } // namespace Grainfall

@@ -84,11 +84,13 @@ TEST_F(GameSceneTest, EachModeStartsFromItsMenuButtonAndPlays) {
         EXPECT_EQ(game["board"][0], ".........");
 
         for (int move = 0; move < 5 && Game()["state"] == "Active"; ++move) ASSERT_TRUE(PlaceFirstFit());
+        const float counterBefore = Game()["timedModeCounter"].get<float>();
         Frames(2);
         game = Game();
         EXPECT_EQ(game["undoFrames"], 6);
         if (std::string(mode) == "Timed") {
-            EXPECT_GT(game["timedModeCounter"].get<float>(), 0.4f);
+            // Clearings give time back, so only the clock's running is certain.
+            EXPECT_NEAR(game["timedModeCounter"].get<float>() - counterBefore, 0.2f, 1e-4);
         }
 
         Click("Menu Button");

@@ -10,6 +10,7 @@
 #include "game/audio/SoundList.h"
 #include "game/audio/SoundNames.h"
 #include "game/core/GameStats.h"
+#include "game/themes/ThemeManager.h"
 
 using namespace engine;
 using Grainfall::SoundListLoader;
@@ -130,11 +131,14 @@ TEST(SfxSoundList, EveryRecipeIsShippedUnderItsName) {
 
 class SfxMaterialWords : public ::testing::Test {
 protected:
+    // No theme manager has run: the record names the theme.
     void SetUp() override {
         Settings::DeleteAll();
         GameStats::ResetInstance();
+        Grainfall::Themes::ThemeManager::ResetStaticState();
     }
     void TearDown() override {
+        Grainfall::Themes::ThemeManager::ResetStaticState();
         GameStats::ResetInstance();
         Settings::DeleteAll();
     }
