@@ -345,6 +345,11 @@ nlohmann::json GameManager::ObservableSnapshot() const {
         }
     }
     j["board"] = rows;
+    // The same occupancy as flags in slot order (x + y * width), as the stored frame keeps it.
+    nlohmann::json slots = nlohmann::json::array();
+    if (const GridCells* board = grid.Get())
+        for (const auto& cell : board->elements.occupiedPositions) slots.push_back(IsOccupied(cell));
+    j["slots"] = slots;
     nlohmann::json tray = nlohmann::json::array();
     if (const PiecePreviewContainer* container = previewContainer.Get())
         for (const engine::Ref<Piece>& ref : container->pieces) {
@@ -364,5 +369,14 @@ nlohmann::json GameManager::ObservableSnapshot() const {
     j["timedModeCounter"] = stats.timedModeCounter;
     j["dragging"] = static_cast<bool>(selectedPiece);
     j["undoFrames"] = gameStateFrames.size();
+    j["bestScoreStandard"] = stats.bestScoreStandard;
+    j["bestScoreTimed"] = stats.bestScoreTimed;
+    j["chain"] = stats.squaresInComboCount;
+    j["powerUps"] = stats.powerUps;
+    j["newBestScore"] = newBestScore_;
+    j["selectedPowerUp"] = std::string(ToString(selectedPowerUp_));
+    const CanvasGroupTransition* screens = mainCanvasGroup.Get();
+    const engine::CanvasGroup* shown = screens ? screens->Target() : nullptr;
+    j["screen"] = shown ? nlohmann::json(shown->gameObject()->name) : nlohmann::json(nullptr);
     return j;
 }

@@ -76,6 +76,15 @@ TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
     EXPECT_EQ(game["game"]["state"], "Active");
     EXPECT_EQ(game["game"]["mode"], "Standard");
     ASSERT_EQ(game["game"]["tray"].size(), 3u);
+    // What scripts outside this repository read: the names stay.
+    EXPECT_EQ(menu["game"]["screen"], "Menus");
+    EXPECT_EQ(game["game"]["screen"], "In Game");
+    EXPECT_EQ(game["game"]["slots"].size(), 81u);
+    EXPECT_EQ(game["game"]["powerUps"].size(), 4u);
+    EXPECT_EQ(game["game"]["boardSlotPixels"].size(), 81u);
+    for (const char* key : {"bestScoreStandard", "bestScoreTimed", "chain", "newBestScore", "selectedPowerUp",
+                            "timedModeCounter", "undoFrames", "traySlotPixels"})
+        EXPECT_TRUE(game["game"].contains(key)) << key;
 
     // Launching again resumes the stored game with the same tray.
     const fs::path again = Write("again.txt", "wait 0.5\nstate " + (dir / "resumed.json").string() + "\n");
