@@ -20,6 +20,11 @@ fs::path Find(const fs::path& relative) {
             if (holds(dir)) return dir / "content" / relative;
             if (dir == dir.root_path()) break;
         }
+#ifdef GRAINFALL_SOURCE_CONTENT_DIR
+    // A build kept outside the source tree still finds the tree it was built from.
+    if (const fs::path built = fs::path(GRAINFALL_SOURCE_CONTENT_DIR) / relative; fs::is_regular_file(built, ec))
+        return built;
+#endif
     return {};
 }
 
