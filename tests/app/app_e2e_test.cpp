@@ -96,6 +96,26 @@ TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
     EXPECT_EQ(resumed["game"]["board"], game["game"]["board"]);
 }
 
+TEST_F(AppTest, ATimedGameLeftAloneEndsWhenItsClockRunsOut) {
+    // The Timed button is the second of the menu's three.
+    const fs::path timed = Write("timed.txt", "wait 0.5\n"
+                                              "tap 360 653\n"
+                                              "wait 30\n"
+                                              "state " + (dir / "half.json").string() + "\n"
+                                              "wait 31\n"
+                                              "state " + (dir / "over.json").string() + "\n");
+    AppRun r = RunApp("--headless --fixed-dt 0.25 --seed 7 --data-dir " + (dir / "data").string() + " --script " +
+                      timed.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const nlohmann::json half = ReadJson("half.json")["game"];
+    const nlohmann::json over = ReadJson("over.json")["game"];
+    EXPECT_EQ(half["mode"], "Timed");
+    EXPECT_EQ(half["state"], "Active");
+    EXPECT_EQ(over["state"], "Paused") << "the clock reached the limit and ended the game";
+    EXPECT_GE(over["timedModeCounter"].get<float>(), 60.0f);
+    EXPECT_LT(over["timedModeCounter"].get<float>(), 60.5f) << "it stops counting once the game is over";
+}
+
 TEST_F(AppTest, BadScriptLinesAndBadArgumentsStopWithTheReason) {
     const fs::path bad = Write("bad.txt", "wait 1\ntap 1 2 3\n");
     AppRun r = RunApp(Common() + " --script " + bad.string());
