@@ -1,10 +1,8 @@
 // The real app, run as a player's machine would run it, driven by input scripts.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,27 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/AppRunner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-struct AppRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-AppRun RunApp(const std::string& args) {
-    const std::string command = std::string(GRAINFALL_APP_PATH) + " " + args + " 2>&1";
-    AppRun r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,15 +112,8 @@ TEST_F(AppTest, BadScriptLinesAndBadArgumentsStopWithTheReason) {
 TEST_F(AppTest, BrokenPieceContentStopsTheAppNamingTheFileAndEntry) {
     fs::create_directories(dir / "content" / "pieces");
     std::ofstream(dir / "content" / "pieces" / "sets.json") << R"({"sets": []})";
-    const std::string env = "GRAINFALL_CONTENT_DIR=" + (dir / "content").string() + " ";
-    const std::string command = env + std::string(GRAINFALL_APP_PATH) + " " + Common() + " --frames 1 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_TRUE(p);
-    std::string out;
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    const AppRun r = RunApp(Common() + " --frames 1", "GRAINFALL_CONTENT_DIR=" + (dir / "content").string() + " ");
+    const std::string& out = r.output;
+    EXPECT_EQ(r.exitCode, 1) << out;
     EXPECT_NE(out.find("sets.json"), std::string::npos) << out;
 }

@@ -2,10 +2,8 @@
 // reports where things are on the screen, the second resumes that game and drags.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,27 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/AppRunner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct AppRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-AppRun RunApp(const std::string& args) {
-    const std::string command = std::string(GRAINFALL_APP_PATH) + " " + args + " 2>&1";
-    AppRun r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 class DragAppTest : public ::testing::Test {
 protected:
