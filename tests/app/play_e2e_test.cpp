@@ -1,0 +1,129 @@
+// A whole game played through input scripts by a simple player that fills the bottom rows: each
+// move is one launch of the real app (which resumes the saved match), a finger drag from the tray
+// to the board, and the state read back. The first clearing must score by the chain rule.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlayAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-play-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    nlohmann::json Play(const std::string& script) {
+        const fs::path path = dir / "move.txt";
+        std::ofstream(path) << script << "state " << (dir / "state.json").string() << "\n";
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 11 --data-dir " + (dir / "data").string() +
+                                " --script " + path.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream f(dir / "state.json");
+        return nlohmann::json::parse(f, nullptr, false)["game"];
+    }
+    static int Blocks(const nlohmann::json& game) {
+        int n = 0;
+        for (const auto& s : game["slots"]) n += s.get<bool>() ? 1 : 0;
+        return n;
+    }
+    // Points for clearing `cells` cells from a fresh chain: 20 each, 10 more for each further nine.
+    static int FreshChainPoints(int cells) {
+        int points = 0;
+        for (int k = 1; k <= cells; ++k) points += 20 + 10 * ((k - 1) / 9);
+        return points;
+    }
+
+    fs::path dir;
+};
+
+struct Move {
+    int slot = -1, x = 0, y = 0, cells = 0;
+};
+
+// The fitting placement that puts most blocks into the bottom row, then the lowest.
+Move ChooseMove(const nlohmann::json& game) {
+    auto occupied = [&](int x, int y) { return game["slots"][static_cast<size_t>(x + y * 9)].get<bool>(); };
+    Move best;
+    int bestValue = -1000000;
+    for (int i = 0; i < 3; ++i) {
+        const nlohmann::json& piece = game["tray"][static_cast<size_t>(i)];
+        if (piece.is_null() || piece["locked"].get<bool>()) continue;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) {
+                bool fits = true;
+                int inRow = 0, top = 0;
+                for (const auto& c : piece["cells"]) {
+                    const int cx = x + c[0].get<int>(), cy = y + c[1].get<int>();
+                    if (cx < 0 || cx > 8 || cy < 0 || cy > 8 || occupied(cx, cy)) {
+                        fits = false;
+                        break;
+                    }
+                    inRow += cy == 0 ? 1 : 0;
+                    top = std::max(top, cy);
+                }
+                const int value = inRow * 100 - top * 10 - x;
+                if (fits && value > bestValue) {
+                    bestValue = value;
+                    best = {i, x, y, static_cast<int>(piece["cells"].size())};
+                }
+            }
+    }
+    return best;
+}
+
+std::string DragScript(const nlohmann::json& from, const nlohmann::json& to) {
+    const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
+    std::ostringstream s;
+    s << "wait 0.5\ndown " << fx << " " << fy << "\n";
+    for (int i = 1; i <= 10; ++i) s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
+    s << "wait 1\nup\nwait 1\n";
+    return s.str();
+}
+
+} // namespace
+
+TEST_F(PlayAppTest, DraggedPiecesFillTheBoardAndTheFirstClearingScoresByTheChain) {
+    nlohmann::json game = Play("wait 0.5\ntap 360 520\nwait 1\n");
+    ASSERT_EQ(game["state"], "Active") << game.dump();
+    for (int move = 0; move < 30; ++move) {
+        const Move m = ChooseMove(game);
+        ASSERT_GE(m.slot, 0) << "no piece fits: " << game.dump();
+        const int before = Blocks(game);
+        const nlohmann::json next = Play(DragScript(game["trayPiecePixels"][static_cast<size_t>(m.slot)],
+                                                    game["boardSlotPixels"][static_cast<size_t>(m.x + m.y * 9)]));
+        ASSERT_EQ(next["state"], "Active") << next.dump();
+        const int cleared = before + m.cells - Blocks(next);
+        if (cleared == 0) {
+            ASSERT_EQ(next["slots"][static_cast<size_t>(m.x + m.y * 9)], true) << "the piece landed where it was released";
+            EXPECT_EQ(next["score"], 0);
+            game = next;
+            continue;
+        }
+        EXPECT_GE(cleared, 9);
+        std::printf("first clearing: %d cells after %d moves, score %d\n", cleared, move + 1, next["score"].get<int>());
+        EXPECT_EQ(next["score"].get<int>(), FreshChainPoints(cleared)) << cleared << " cells cleared";
+        if (cleared == 9) {
+            EXPECT_EQ(next["score"], 180);
+        }
+        EXPECT_EQ(next["chain"], cleared);
+        return;
+    }
+    FAIL() << "no clearing in 30 moves";
+}
