@@ -105,39 +105,6 @@ void SetQuadOverlay(int count) {
     });
 }
 
-void BM_FrameOf200BlocksAnd100Quads(benchmark::State& state) {
-    Log::SetConsoleLevel(LogLevel::Warning);
-    std::string error;
-    auto platform = SdlPlatform::Create(BenchWindow(), &error);
-    if (!platform) {
-        state.SkipWithError(("no window: " + error).c_str());
-        return;
-    }
-    {
-        Application app(*platform);
-        RenderSystem renderer(platform->graphics());
-        BuildBoardScene(200);
-        SetQuadOverlay(100);
-        for (int i = 0; i < 5; ++i) { // uploads and shader warm-up stay out of the figure
-            app.RunFrame();
-            renderer.Finish();
-        }
-        std::vector<double> frames;
-        frames.reserve(4096);
-        for (auto _ : state) {
-            const auto t0 = Clock::now();
-            app.RunFrame();
-            renderer.Finish();
-            frames.push_back(MillisecondsSince(t0));
-        }
-        state.counters["median_ms"] = Median(frames);
-        state.counters["draws"] = renderer.lastFrame().drawCalls;
-        state.counters["triangles"] = renderer.lastFrame().triangles;
-        state.SetLabel(renderer.deviceName());
-        Overlay::SetBuilder(nullptr);
-        SceneManager::Reset();
-    }
-}
 
 double ThreadCpuMilliseconds() {
     timespec ts{};
@@ -171,9 +138,10 @@ void BuildInterface() {
     }
 }
 
-// The frame the game draws: 200 lit blocks and a full-screen interface of 100 texts and images.
-// Reported: the median CPU time of the main thread per frame (the target) and the wall time.
-void BM_FrameOf200BlocksAndAFullInterface(benchmark::State& state) {
+// Runs frames of the scene `build` makes in a real window and reports the median CPU time of the
+// main thread per frame (the figure the targets speak of) and the median wall time.
+template <class Build>
+void MeasureFrames(benchmark::State& state, Build build) {
     Log::SetConsoleLevel(LogLevel::Warning);
     std::string error;
     auto platform = SdlPlatform::Create(BenchWindow(), &error);
@@ -184,9 +152,8 @@ void BM_FrameOf200BlocksAndAFullInterface(benchmark::State& state) {
     {
         Application app(*platform);
         RenderSystem renderer(platform->graphics());
-        BuildBoardScene(200);
-        BuildInterface();
-        for (int i = 0; i < 5; ++i) {
+        build();
+        for (int i = 0; i < 5; ++i) { // uploads and shader warm-up stay out of the figure
             app.RunFrame();
             renderer.Finish();
         }
@@ -202,8 +169,26 @@ void BM_FrameOf200BlocksAndAFullInterface(benchmark::State& state) {
         state.counters["cpu_median_ms"] = Median(cpu);
         state.counters["wall_median_ms"] = Median(wall);
         state.counters["draws"] = renderer.lastFrame().drawCalls;
+        state.counters["triangles"] = renderer.lastFrame().triangles;
+        state.SetLabel(renderer.deviceName());
+        Overlay::SetBuilder(nullptr);
         SceneManager::Reset();
     }
+}
+
+void BM_FrameOf200BlocksAnd100Quads(benchmark::State& state) {
+    MeasureFrames(state, [] {
+        BuildBoardScene(200);
+        SetQuadOverlay(100);
+    });
+}
+
+// The frame the game draws: 200 lit blocks and a full-screen interface of 100 texts and images.
+void BM_FrameOf200BlocksAndAFullInterface(benchmark::State& state) {
+    MeasureFrames(state, [] {
+        BuildBoardScene(200);
+        BuildInterface();
+    });
 }
 
 // The least any windowed GL program does before its first frame shows: a window, an ES context,
