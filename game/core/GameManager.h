@@ -135,6 +135,18 @@ public:
     // and nothing is spent; usePowerUp spends one Undo (the buttons), the revive passes false.
     void UndoMove(bool usePowerUp);
 
+    // Power-ups
+    // Stock plus amount (may be negative), saved, onAddPowerUp raised with the new stock.
+    void AddPowerUp(PowerUp powerUp, int amount);
+    // Stock set, saved, no event.
+    void SetPowerUp(PowerUp powerUp, int value);
+    void ResetActivePowerup();
+    // Spends one unit: selection cleared, stock minus one, onUsePowerUp, saved, the power-up's sound.
+    void OnUsePowerUp(PowerUp powerUp);
+    // The Destroy action at a point on the board plane; off the board or on an empty slot nothing
+    // happens and Destroy stays chosen.
+    void TryRemoveCell(const engine::Vector3& mousePos);
+
     // --- Picking and dragging ---
     void PieceTaped(Piece* piece);
     void TryPickPieceFromContainer(Piece* piece);

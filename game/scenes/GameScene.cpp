@@ -35,6 +35,8 @@
 #include "game/themes/ThemeContent.h"
 #include "game/themes/ThemeManager.h"
 #include "game/ui/Faders.h"
+#include "game/scenes/GameSceneParts.h"
+#include "game/scenes/SceneKit.h"
 
 namespace Grainfall {
 
@@ -43,6 +45,7 @@ using engine::GameObject;
 using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
+using namespace SceneKit;
 
 namespace {
 
@@ -77,52 +80,6 @@ protected:
     void LateUpdate() override { Fit(); }
 };
 
-engine::MeshRenderer* AddMesh(GameObject* go, std::shared_ptr<engine::Mesh> mesh, const Color& color,
-                              const char* materialName) {
-    go->AddComponent<engine::MeshFilter>()->mesh = std::move(mesh);
-    auto* renderer = go->AddComponent<engine::MeshRenderer>();
-    renderer->sharedMaterial(engine::Material::Create(materialName, color));
-    return renderer;
-}
-
-GameObject* Box(Transform* parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size) {
-    GameObject* go = engine::ui::CreateObject(name, parent);
-    engine::RectTransform* rect = engine::ui::RectOf(go);
-    rect->SetAnchors(anchor, anchor);
-    rect->pivot(anchor);
-    rect->anchoredPosition(position);
-    rect->sizeDelta(size);
-    return go;
-}
-
-engine::Text* Label(Transform* parent, const std::string& name, const std::string& text, float fontSize) {
-    GameObject* go = engine::ui::CreateObject(name, parent);
-    engine::ui::RectOf(go)->Stretch();
-    auto* label = go->AddComponent<engine::Text>();
-    label->text = text;
-    label->fontSize = fontSize;
-    label->alignment = engine::TextAnchor::MiddleCenter;
-    return label;
-}
-
-engine::Button* MakeButton(Transform* parent, const std::string& name, const std::string& caption, Vector2 anchor,
-                           Vector2 position, Vector2 size, std::function<void()> onClick) {
-    GameObject* go = Box(parent, name, anchor, position, size);
-    go->AddComponent<engine::Image>()->color = Color(0.93f, 0.80f, 0.58f, 1);
-    auto* button = go->AddComponent<engine::Button>();
-    button->onClick.Subscribe(std::move(onClick));
-    Label(go->transform(), "Label", caption, 56)->color = Color(0.25f, 0.16f, 0.10f, 1);
-    return button;
-}
-
-engine::CanvasGroup* Screen(Transform* parent, const std::string& name) {
-    GameObject* go = engine::ui::CreateObject(name, parent);
-    engine::ui::RectOf(go)->Stretch();
-    auto* group = go->AddComponent<engine::CanvasGroup>();
-    group->alpha = 0;
-    return group;
-}
-
 // Window pixels from the top left, as input scripts take them.
 nlohmann::json ScriptPixel(const engine::Camera& camera, const Vector3& world) {
     const Vector3 screen = camera.WorldToScreenPoint(world);
@@ -154,13 +111,6 @@ void AddAimPoints(nlohmann::json& j) {
         }
     j["traySlotPixels"] = anchors;
     j["trayPiecePixels"] = pieces;
-}
-
-void StartInMode(GameMode mode) {
-    GameManager* controller = GameManager::instance;
-    if (!controller) return;
-    controller->SetGameMode(static_cast<int>(mode));
-    controller->StartGame();
 }
 
 } // namespace
@@ -244,23 +194,13 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     engine::Canvas* canvas = engine::ui::CreateCanvas("Interface");
     GameObject* screensObject = engine::ui::CreateObject("Screens", canvas->transform());
     engine::ui::RectOf(screensObject)->Stretch();
+    // The switcher collects its screens once every builder has added its own; the controller wakes
+    // when the whole scene is built, so the builders can wire to it first.
+    auto* switcher = screensObject->AddComponent<CanvasGroupTransition>();
+    GameObject* controllerObject = GameObject::Create("Game Manager");
+    auto* controller = controllerObject->AddComponent<GameManager>();
 
     engine::CanvasGroup* menus = Screen(screensObject->transform(), "Menus");
-    GameObject* menuBackground = engine::ui::CreateObject("Background", menus->transform());
-    engine::ui::RectOf(menuBackground)->Stretch();
-    menuBackground->AddComponent<engine::Image>()->color = Color(0.20f, 0.14f, 0.11f, 0.96f);
-    GameObject* title = Box(menus->transform(), "Title", Vector2(0.5f, 0.5f), Vector2(0, 560), Vector2(900, 200));
-    Label(title->transform(), "Text", "Grainfall", 120)->color = Color(0.97f, 0.88f, 0.70f, 1);
-    const struct {
-        const char* name;
-        GameMode mode;
-        float y;
-    } modes[] = {{"Standard", GameMode::Standard, 180}, {"Timed", GameMode::Timed, -20}, {"Relaxing", GameMode::Relaxing, -220}};
-    for (const auto& m : modes) {
-        const GameMode mode = m.mode;
-        MakeButton(menus->transform(), std::string(m.name) + " Button", m.name, Vector2(0.5f, 0.5f), Vector2(0, m.y),
-                   Vector2(640, 150), [mode] { StartInMode(mode); });
-    }
 
     engine::CanvasGroup* inGame = Screen(screensObject->transform(), "In Game");
     GameObject* hudObject = engine::ui::CreateObject("HUD", inGame->transform());
@@ -309,21 +249,7 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     keeper->lineTime = ScoreManager::DESIGN_LINE_TIME;
     keeper->squareTime = ScoreManager::DESIGN_SQUARE_TIME;
     keeper->comboTime = ScoreManager::DESIGN_COMBO_TIME;
-    MakeButton(hudObject->transform(), "Menu Button", "Menu", Vector2(0, 1), Vector2(40, -60), Vector2(260, 120), [] {
-        if (GameManager::instance) GameManager::instance->BackToMenu();
-    });
 
-    auto* switcher = screensObject->AddComponent<CanvasGroupTransition>();
-    switcher->CollectScreensFromChildren();
-
-    // Sounds by name, with the clips our code synthesizes, and the theme every look follows.
-    GameObject* sound = GameObject::Create("SFX");
-    sound->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
-    GameObject* themes = GameObject::Create("Theme Manager");
-    themes->AddComponent<Themes::ThemeManager>()->themeHolder = Themes::ThemeManager::CreateTable(Themes::ThemePresets());
-
-    GameObject* controllerObject = GameObject::Create("Game Manager");
-    auto* controller = controllerObject->AddComponent<GameManager>();
     controller->mainCanvasGroup = switcher;
     controller->inGameUI = hudFader;
     controller->gameWorldUI = world;
@@ -335,6 +261,12 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     // The dragged piece may sink to the bottom of the view but its origin stays a little above
     // the board.
     controller->pieceHoverYLimit = Vector2(bottom, BoardCenterY + boardSize / 2 + 0.5f);
+
+    // Sounds by name, with the clips our code synthesizes, and the theme every look follows.
+    GameObject* sound = GameObject::Create("SFX");
+    sound->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
+    GameObject* themes = GameObject::Create("Theme Manager");
+    themes->AddComponent<Themes::ThemeManager>()->themeHolder = Themes::ThemeManager::CreateTable(Themes::ThemePresets());
 
     // The pointer ray meets this invisible plane anywhere in view, at the board's depth.
     GameObject* plane = GameObject::Create("Board Plane", world->transform());
@@ -354,6 +286,29 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     input->dragHandler = handle;
     input->PieceMask = 1 << BoardPrefabs::BlockLayer;
     input->screenToWorldHackMask = 1 << BoardPlaneLayer;
+
+    GameSceneParts parts;
+    parts.camera = camera;
+    parts.canvas = canvas;
+    parts.screens = screensObject->transform();
+    parts.switcher = switcher;
+    parts.menus = menus;
+    parts.inGame = inGame;
+    parts.hud = hudObject;
+    parts.hudFader = hudFader;
+    parts.world = world;
+    parts.board = boardObject;
+    parts.grid = grid;
+    parts.tray = tray;
+    parts.controller = controller;
+    parts.input = input;
+    parts.keeper = keeper;
+    BuildTranslation(parts);
+    BuildMenus(parts);
+    BuildPowerupControls(parts);
+    BuildEndScreen(parts);
+    BuildTutorial(parts);
+    switcher->CollectScreensFromChildren();
 
     world->SetActive(false);
 

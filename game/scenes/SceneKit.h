@@ -1,0 +1,35 @@
+#pragma once
+// Small builders for interface and world objects made in code, shared by the scene builders.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/GameObject.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/UI.h"
+
+namespace Grainfall::SceneKit {
+
+// The game's interface colours.
+inline const engine::Color kButtonColor{0.93f, 0.80f, 0.58f, 1};
+inline const engine::Color kButtonTextColor{0.25f, 0.16f, 0.10f, 1};
+inline const engine::Color kTitleColor{0.97f, 0.88f, 0.70f, 1};
+inline const engine::Color kPanelColor{0.20f, 0.14f, 0.11f, 0.96f};
+
+engine::MeshRenderer* AddMesh(engine::GameObject* go, std::shared_ptr<engine::Mesh> mesh, const engine::Color& color,
+                              const char* materialName);
+// A rect anchored and pivoted at one point of its parent.
+engine::GameObject* Box(engine::Transform* parent, const std::string& name, engine::Vector2 anchor,
+                        engine::Vector2 position, engine::Vector2 size);
+// A text filling its parent, centred.
+engine::Text* Label(engine::Transform* parent, const std::string& name, const std::string& text, float fontSize);
+engine::Button* MakeButton(engine::Transform* parent, const std::string& name, const std::string& caption,
+                           engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size,
+                           std::function<void()> onClick);
+// A stretched screen group, hidden until its switcher shows it.
+engine::CanvasGroup* Screen(engine::Transform* parent, const std::string& name);
+
+} // namespace Grainfall::SceneKit
