@@ -20,11 +20,13 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/tween/Tween.h"
 #include "game/scenes/GameScene.h"
+#include "game/scenes/StartupScene.h"
 #include "game/themes/ThemeContent.h"
 #include "engine/platform/ScriptPlayer.h"
 #include "engine/random/Random.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/Settings.h"
+#include "engine/sdk/AdNetwork.h"
 
 namespace grainfall {
 
@@ -33,7 +35,8 @@ std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
 
 void RegisterScenes() {
-    // Build order: the start-up scene comes first once it exists.
+    // Build order: the start-up scene (splash, consent) loads the game scene after it.
+    engine::SceneManager::AddToBuild("Startup", [](engine::Scene& scene) { Grainfall::BuildStartupScene(scene); });
     engine::SceneManager::AddToBuild("Game", [](engine::Scene& scene) { Grainfall::BuildGameScene(scene); });
 }
 } // namespace
@@ -80,6 +83,9 @@ int Launch(const std::vector<std::string>& args) {
     engine::Settings::Use(store.get());
 
     engine::Random::InitState(options.seed ? *options.seed : std::random_device{}());
+    // Ad fill asked for on the command line wins over the stored "ads-fill" for this run only.
+    if (!options.adsFill.empty())
+        engine::sdk::AdNetworks::Embedded().UseFillMode(engine::sdk::ParseAdFillMode(options.adsFill));
 
     std::unique_ptr<engine::Platform> platform;
     engine::SdlPlatform* window = nullptr;

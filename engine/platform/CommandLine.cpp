@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "engine/sdk/AdNetwork.h"
+
 namespace engine {
 
 namespace {
@@ -21,7 +23,8 @@ bool ParseDouble(const std::string& s, double& out) {
 
 const char* CommandLineUsage() {
     return "usage: grainfall [--data-dir DIR] [--headless] [--frames N] [--fixed-dt S] [--seed N]\n"
-           "                 [--size WxH] [--script FILE] [--screenshot FILE]\n";
+           "                 [--size WxH] [--script FILE] [--screenshot FILE]\n"
+           "                 [--ads instant|delayed|never|fail-show]\n";
 }
 
 std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -85,6 +88,13 @@ std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args,
             if (!value(o.scriptPath)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!value(o.screenshotPath)) return std::nullopt;
+        } else if (a == "--ads") {
+            if (!value(v)) return std::nullopt;
+            if (!sdk::ParseAdFillMode(v)) {
+                error = "--ads needs instant, delayed, never or fail-show, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.adsFill = v;
         } else {
             error = "unknown argument '" + a + "'";
             return std::nullopt;

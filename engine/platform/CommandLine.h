@@ -17,6 +17,7 @@ struct AppOptions {
     int height = 1280;
     std::string scriptPath;
     std::string screenshotPath;
+    std::string adsFill;        // empty: the "ads-fill" setting, else delayed
     bool showHelp = false;
 };
 

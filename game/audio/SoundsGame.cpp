@@ -211,6 +211,19 @@ Samples TwoTicks(float firstHz, float secondHz) {
     return Synth::Finish(std::move(s));
 }
 
+// ---- start-up ----
+
+// The logo's grains landing one after another on a soft swell, then the chord they settle into.
+Samples Splash() {
+    Samples s = Whoosh(0.5f, 300, 2500, 91);
+    Scale(s, 0.35f);
+    const float grains[] = {1900, 1500, 1700, 1300};
+    for (int i = 0; i < 4; ++i)
+        Synth::MixInto(s, PlasticTap(0.05f, grains[i], 92 + static_cast<uint32_t>(i)), 0.7f, 0.12f + 0.09f * i);
+    for (float hz : {C5, E5, G5, C6}) Synth::MixInto(s, Synth::FmBell(0.85f, hz, 1.4f, 1.4f), 0.45f, 0.5f);
+    return Synth::Finish(std::move(s), 0.001f, 0.03f);
+}
+
 constexpr Recipe kRecipes[] = {
     {"match-line", MatchLine},
     {"match-square", MatchSquare},
@@ -236,6 +249,7 @@ constexpr Recipe kRecipes[] = {
     {"scroll-snap", ScrollSnap},
     {"toggle-on", [] { return TwoTicks(900, 1350); }},
     {"toggle-off", [] { return TwoTicks(1350, 900); }},
+    {"splash", Splash},
 };
 
 } // namespace

@@ -53,9 +53,9 @@ void GameManager::Start() {
     GameStats& stats = GameStats::Instance();
     if (stats.gameState == GameState::Active) {
         LoadPreviousMatch();
+    } else if (stats.isFirstPlay && HasTutorial()) {
+        StartTutorial();
     } else {
-        // A first launch (isFirstPlay) starts the tutorial once it is in the game; until then it
-        // goes to the menus like any other.
         stats.gameMode = GameMode::Standard;
         ShowMenus();
     }
@@ -319,8 +319,17 @@ void GameManager::TryPickPieceFromContainer(Piece* piece) {
     if (!held) return;
 
     if (selectedPowerUp_ != PowerUp::None) {
-        // Rotate and Swap act on the piece once the power-ups are in; until then it goes back.
-        if (slot >= 0) tray->AddPiece(piece, slot);
+        // Rotate and Swap work on tray pieces only; any other choice leaves the piece where it was.
+        if (slot < 0) {
+            Log::Warning("A power-up was used on a piece outside the tray", piece);
+            return;
+        }
+        if (selectedPowerUp_ == PowerUp::Rotate)
+            RotatePieceInTray(piece, slot);
+        else if (selectedPowerUp_ == PowerUp::Swap)
+            SwapPieceInTray(piece, slot);
+        else
+            tray->AddPiece(piece, slot);
         return;
     }
     selectedPiece = piece;

@@ -28,8 +28,10 @@
 #include "game/core/GameEnums.h"
 #include "game/core/GameStateFrame.h"
 #include "game/core/GameStats.h"
+#include "game/core/TutorialStage.h"
 #include "game/ui/CanvasGroupTransition.h"
 #include "game/ui/Faders.h"
+#include "game/ui/OnBoardingUIManager.h"
 
 class GameManager : public engine::Component {
 public:
@@ -146,6 +148,33 @@ public:
     // The Destroy action at a point on the board plane; off the board or on an empty slot nothing
     // happens and Destroy stays chosen.
     void TryRemoveCell(const engine::Vector3& mousePos);
+    // Rotate and Swap on a piece the pick has just taken out of tray slot `slot`; the piece, or its
+    // replacement, goes back into that slot. A Swap with no other shape to offer keeps the piece
+    // and spends nothing.
+    void RotatePieceInTray(Piece* piece, int slot);
+    void SwapPieceInTray(Piece* piece, int slot);
+    // After a turn that left the shape as it was: turns the piece in selectedPiecePositionInPreview
+    // back and refunds the unit.
+    engine::Routine RewindRotate();
+    static constexpr float REWIND_ROTATE_DELAY = 0.5f;
+    static constexpr float REWIND_ROTATE_REFUND_DELAY = 0.125f;
+
+    // Tutorial
+    // The overlay (its object is shown only during the tutorial), its switcher, the switcher that
+    // holds the screen "End Tutorial", the stages in play order, and what the tutorial hides.
+    engine::Ref<engine::CanvasGroup> tutorialCanvasGroup;
+    engine::Ref<CanvasGroupTransition> tutorialGroupTransition;
+    engine::Ref<CanvasGroupTransition> tutorialEndScreenGroupTransition;
+    std::vector<TutorialStage> tutorialStages = std::vector<TutorialStage>(3);
+    std::vector<engine::Ref<engine::GameObject>> hideOnTutorial;
+    engine::Ref<Grainfall::UI::OnBoardingUIManager> onBoardingManager;
+    // Some stage gives a piece; without one a first launch goes to the menus like any other.
+    bool HasTutorial() const;
+    void StartTutorial();
+    // Sets up the stage at tutorialStage and moves past it; after the last one, ends the tutorial.
+    void NextTutorialStage();
+    // After a placement in an active game: the upcoming-piece hint, then one power-up at a time.
+    void UpdateOnboarding();
 
     // --- Picking and dragging ---
     void PieceTaped(Piece* piece);

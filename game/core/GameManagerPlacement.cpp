@@ -102,12 +102,11 @@ void GameManager::HandlePlacePiece() {
     GameStats& stats = GameStats::Instance();
     switch (stats.gameState) {
     case GameState::Tutorial:
-        // The staged tutorial advances here once it exists.
-        ++tutorialStage;
+        NextTutorialStage();
         break;
     case GameState::Active:
         OnPlacePiece();
-        // The onboarding hints hook in here while stats.IsOnboardingComplete() is false.
+        if (!stats.IsOnboardingComplete()) UpdateOnboarding();
         break;
     default: break;
     }

@@ -1,22 +1,6 @@
 // Taking back placements: the history of frames recorded at the start of a game and after each
 // placement, walked backwards by the Undo power-up and the revive.
-#include "game/audio/SFX.h"
 #include "game/core/GameManager.h"
-
-namespace {
-
-// The Undo share of spending a power-up: selection cleared, one unit off (no floor: the buttons
-// only offer a power-up in stock), listeners told, record saved, sound played.
-void SpendUndoPowerUp(GameManager& controller) {
-    controller.selectedPowerUp(PowerUp::None);
-    GameStats& stats = GameStats::Instance();
-    stats.powerUps[static_cast<size_t>(PowerUp::Undo)] -= 1;
-    GameManager::onUsePowerUp(PowerUp::Undo);
-    GameStats::Save();
-    SFX::Play("powerup-undo");
-}
-
-} // namespace
 
 void GameManager::UndoMove(bool usePowerUp) {
     // The last frame is the position on the board now; it takes a second one to step back to.
@@ -31,5 +15,5 @@ void GameManager::UndoMove(bool usePowerUp) {
     stats.currentStateFrame = target;
 
     // Without the power-up nothing is saved here: the revive's gifts save right after.
-    if (usePowerUp) SpendUndoPowerUp(*this);
+    if (usePowerUp) OnUsePowerUp(PowerUp::Undo);
 }

@@ -46,10 +46,13 @@ void InputManager::OnFingerDown(const engine::Finger& finger) {
     const GameState state = GameStats::Instance().gameState;
     if (state == GameState::Onboarding || state == GameState::Paused) return;
 
-    const GameManager* controller = GameManager::instance;
+    GameManager* controller = GameManager::instance;
     if (controller && controller->selectedPowerUp() == PowerUp::Destroy) {
         const Vector3 target = GetMousePositionIn3DSpace();
-        if (destroyTarget) destroyTarget(target);
+        if (destroyTarget)
+            destroyTarget(target);
+        else
+            controller->TryRemoveCell(target);
         return;
     }
     SendTapEvent(finger.screenPosition);

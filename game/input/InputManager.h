@@ -23,7 +23,8 @@ public:
     engine::LayerMask screenToWorldHackMask;
     engine::LayerMask PieceMask;
     engine::LayerMask PowerupButtonMask;
-    // Receives the board point of a touch while Destroy is selected; the power-up effects install it.
+    // Receives the board point of a touch while Destroy is selected, in place of the controller's
+    // TryRemoveCell (empty: the controller gets it).
     std::function<void(const engine::Vector3&)> destroyTarget;
 
     // `camera`, or the scene's main camera when none was set.

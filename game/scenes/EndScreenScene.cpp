@@ -1,8 +1,197 @@
-// The end of a game: revive offer and score screen.
+// The end of a game: the revive offer and the score screen, two panels of one switcher on a
+// screen of the main switcher.
+#include <string>
+#include <vector>
+
+#include "engine/core/ObservableState.h"
+#include "engine/platform/Screen.h"
+#include "game/ads/AdsManagerScript.h"
+#include "game/core/EndScreenManager.h"
+#include "game/localization/TextTranslation.h"
 #include "game/scenes/GameSceneParts.h"
+#include "game/scenes/SceneKit.h"
+#include "game/ui/CanvasGroupTransition.h"
 
 namespace Grainfall {
 
-void BuildEndScreen(GameSceneParts& /*parts*/) {}
+using engine::Color;
+using engine::GameObject;
+using engine::Ref;
+using engine::Transform;
+using engine::Vector2;
+using namespace SceneKit;
+
+namespace {
+
+const Color kDimColor{0.05f, 0.03f, 0.02f, 0.78f};
+const Color kTimerColor{0.25f, 0.16f, 0.10f, 0.85f};
+const Color kScoreColor{1.0f, 0.93f, 0.55f, 1};
+constexpr float kReviveSize = 260;
+
+engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
+                              const std::string& key, Vector2 position, Vector2 box, const Color& color = kTitleColor) {
+    GameObject* holder = Box(parent, name, Vector2(0.5f, 0.5f), position, box);
+    engine::Text* label = Label(holder->transform(), "Text", text, size);
+    label->color = color;
+    if (!key.empty()) AddTranslation(label, key);
+    return label;
+}
+
+engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
+                                 const std::string& key, Vector2 position, Vector2 size) {
+    engine::Button* button = MakeButton(parent, name, caption, Vector2(0.5f, 0.5f), position, size, nullptr);
+    if (auto* image = button->gameObject()->GetComponent<engine::Image>()) {
+        image->sprite = engine::Sprites::RoundedRect(28);
+        image->type = engine::Image::Type::Sliced;
+    }
+    if (auto* text = button->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(text, key);
+    return button;
+}
+
+engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite) {
+    auto* image = go->AddComponent<engine::Image>();
+    image->color = color;
+    image->sprite = std::move(sprite);
+    return image;
+}
+
+// A screen group of the end screen's own switcher.
+engine::CanvasGroup* Panel(Transform* parent, const std::string& name) {
+    engine::CanvasGroup* group = Screen(parent, name);
+    group->interactable = false;
+    group->blocksRaycasts = false;
+    return group;
+}
+
+// Window pixels from the top left (as input scripts take them) of an active object's centre.
+nlohmann::json CentrePixel(const engine::Component* c) {
+    if (!c || !c->gameObject()->activeInHierarchy()) return nullptr;
+    engine::RectTransform* r = engine::ui::RectOf(c->gameObject());
+    if (!r) return nullptr;
+    r->ForceUpdate();
+    const engine::Rect screen = r->screenRect();
+    return {screen.x + screen.width / 2, static_cast<float>(engine::Screen::height()) - (screen.y + screen.height / 2)};
+}
+
+std::string TextOf(const Ref<engine::Text>& text) { return text ? text->text : std::string(); }
+
+} // namespace
+
+void BuildEndScreen(GameSceneParts& parts) {
+    // The ads manager outlives the scene; a launch straight into the game needs it as much as one
+    // through the start-up.
+    AdsManagerScript::Ensure();
+
+    engine::CanvasGroup* screen = Screen(parts.screens, "End Screen");
+    GameObject* screenObject = screen->gameObject();
+    // Over the board, and it takes the touches so nothing under it can be picked.
+    GameObject* dim = engine::ui::CreateObject("Dim", screenObject->transform());
+    engine::ui::RectOf(dim)->Stretch();
+    dim->AddComponent<engine::Image>()->color = kDimColor;
+
+    GameObject* panelsObject = engine::ui::CreateObject("End Panels", screenObject->transform());
+    engine::ui::RectOf(panelsObject)->Stretch();
+    auto* panels = panelsObject->AddComponent<CanvasGroupTransition>();
+    panels->transitionTime = 0.2f;
+
+    // The revive offer: a round button with its timer around it, and a way out.
+    engine::CanvasGroup* offer = Panel(panelsObject->transform(), "Revive Offer");
+    Transform* o = offer->transform();
+    TranslatedLabel(o, "Title", "No more moves!", 72, "end-no-more-moves", Vector2(0, 330), Vector2(680, 120));
+    GameObject* reviveObject = Box(o, "Revive Button", Vector2(0.5f, 0.5f), Vector2(0, 60), Vector2(kReviveSize, kReviveSize));
+    AddImage(reviveObject, kButtonColor, engine::Sprites::Circle());
+    auto* revive = reviveObject->AddComponent<engine::Button>();
+    GameObject* track = engine::ui::CreateObject("Timer Track", reviveObject->transform());
+    engine::ui::RectOf(track)->Stretch(-18, -18, -18, -18);
+    AddImage(track, kTitleColor, engine::Sprites::Ring(0.1f))->raycastTarget = false;
+    // Fills from 0 to 1 as the offer runs out, darkening the bright ring under it.
+    GameObject* timerObject = engine::ui::CreateObject("Timer", reviveObject->transform());
+    engine::ui::RectOf(timerObject)->Stretch(-18, -18, -18, -18);
+    engine::Image* timer = AddImage(timerObject, kTimerColor, engine::Sprites::Ring(0.1f));
+    timer->type = engine::Image::Type::Filled;
+    timer->fillMethod = engine::Image::FillMethod::Radial360;
+    timer->fillOrigin = engine::Image::Origin360Top;
+    timer->fillClockwise = true;
+    timer->fillAmount = 0;
+    timer->raycastTarget = false;
+    GameObject* play = Box(reviveObject->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(8, 20), Vector2(110, 110));
+    AddImage(play, kButtonTextColor, engine::Sprites::Icon(engine::IconKind::Play))->raycastTarget = false;
+    GameObject* reviveCaption = Box(reviveObject->transform(), "Caption", Vector2(0.5f, 0.5f), Vector2(0, -70), Vector2(240, 60));
+    engine::Text* reviveText = Label(reviveCaption->transform(), "Text", "Revive", 44);
+    reviveText->color = kButtonTextColor;
+    reviveText->bold = true;
+    AddTranslation(reviveText, "end-revive");
+    TranslatedLabel(o, "Description", "Watch a video to take back your last moves", 40, "end-revive-description",
+                    Vector2(0, -170), Vector2(600, 120));
+    engine::Button* giveUp = TranslatedButton(o, "Give Up Button", "No, thanks", "end-give-up", Vector2(0, -330),
+                                              Vector2(380, 110));
+
+    // The score screen: the score with the mode's best, or the new best on its own.
+    engine::CanvasGroup* scores = Panel(panelsObject->transform(), "Score Screen");
+    Transform* s = scores->transform();
+    TranslatedLabel(s, "Title", "Game over", 72, "end-game-over", Vector2(0, 380), Vector2(680, 120));
+    GameObject* scoreScreen = Box(s, "Score Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
+    Transform* sc = scoreScreen->transform();
+    TranslatedLabel(sc, "Score Title", "Score", 48, "score", Vector2(0, 150), Vector2(600, 70));
+    engine::Text* current = TranslatedLabel(sc, "Current Score", "0", 120, "", Vector2(0, 60), Vector2(600, 130), kScoreColor);
+    TranslatedLabel(sc, "Best Title", "Best", 40, "best", Vector2(0, -60), Vector2(600, 60));
+    engine::Text* best = TranslatedLabel(sc, "Best Score", "0", 64, "", Vector2(0, -130), Vector2(600, 80));
+    GameObject* newBest = Box(s, "New Best Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
+    Transform* nb = newBest->transform();
+    GameObject* trophy = Box(nb, "Icon", Vector2(0.5f, 0.5f), Vector2(0, 140), Vector2(120, 120));
+    AddImage(trophy, kScoreColor, engine::Sprites::Icon(engine::IconKind::Trophy))->raycastTarget = false;
+    TranslatedLabel(nb, "New Best Title", "New best!", 56, "end-new-best", Vector2(0, 40), Vector2(600, 80));
+    engine::Text* newBestScore = TranslatedLabel(nb, "New Best Score", "0", 130, "", Vector2(0, -80), Vector2(600, 150), kScoreColor);
+    newBest->SetActive(false);
+    engine::Button* newGame = TranslatedButton(s, "New Game Button", "New game", "end-new-game", Vector2(0, -250),
+                                               Vector2(420, 120));
+    engine::Button* menu = TranslatedButton(s, "Score Menu Button", "Menu", "menu", Vector2(0, -400), Vector2(320, 100));
+
+    panels->screens = {offer, scores};
+
+    auto* manager = GameObject::Create("End Screen Manager")->AddComponent<EndScreenManager>();
+    manager->screenObject = screenObject;
+    manager->adsContainer = offer;
+    manager->scoreContainer = scores;
+    manager->newBestContainer = newBest;
+    manager->newBestText = newBestScore;
+    manager->scoreScreenContainer = scoreScreen;
+    manager->bestScoreText = best;
+    manager->currentScoreText = current;
+    manager->reviveButton = revive;
+    manager->adsTimerImage = timer;
+    manager->giveUpButton = giveUp;
+    manager->newGameButton = newGame;
+    manager->menuButton = menu;
+    manager->adsButtonTimer = EndScreenManager::DESIGN_ADS_BUTTON_TIMER;
+    manager->selfGroupTransition = parts.switcher;
+    manager->groupTransition = panels;
+    // The in-game controls (leave button, power-up buttons...) made by the builders before this one.
+    if (parts.hud)
+        for (Transform* child : parts.hud->transform()->children())
+            if (child->gameObject()->GetComponentInChildren<engine::Selectable>(true))
+                manager->elementsToHide.emplace_back(child->gameObject());
+
+    Ref<EndScreenManager> managerRef = manager;
+    engine::ObservableState::Register("endscreen", [managerRef]() -> nlohmann::json {
+        const EndScreenManager* m = managerRef.Get();
+        if (!m) return nullptr;
+        nlohmann::json j;
+        j["shown"] = m->ScreenObject()->activeInHierarchy();
+        const std::string panel = m->ShownPanel();
+        j["panel"] = panel.empty() ? nlohmann::json() : nlohmann::json(panel);
+        j["timerFill"] = m->adsTimerImage ? m->adsTimerImage->fillAmount : 0.0f;
+        j["timerRunning"] = m->OfferTimerRunning();
+        j["newBest"] = m->newBestContainer && m->newBestContainer->activeSelf();
+        j["currentScore"] = TextOf(m->currentScoreText);
+        j["bestScore"] = TextOf(m->bestScoreText);
+        j["newBestScore"] = TextOf(m->newBestText);
+        j["reviveButtonPixel"] = CentrePixel(m->reviveButton.Get());
+        j["giveUpButtonPixel"] = CentrePixel(m->giveUpButton.Get());
+        j["newGameButtonPixel"] = CentrePixel(m->newGameButton.Get());
+        j["menuButtonPixel"] = CentrePixel(m->menuButton.Get());
+        return j;
+    });
+}
 
 } // namespace Grainfall

@@ -24,8 +24,12 @@ void BuildGameScene(engine::Scene& scene);
 inline constexpr float BoardCellSize = 0.45f;
 inline constexpr int BoardCells = 9;
 inline constexpr float BoardCenterY = 0.8f;
-inline constexpr float TrayY = -2.9f;
+inline constexpr float TrayY = -3.5f;
+// The row of board power-up buttons between the board and the tray.
+inline constexpr float PowerupButtonsY = -1.75f;
 // Physics layer of the invisible plane the pointer ray is turned into a board point with.
 inline constexpr int BoardPlaneLayer = 9;
+// Physics layer of the board power-up buttons' tap areas.
+inline constexpr int PowerupButtonLayer = 10;
 
 } // namespace Grainfall

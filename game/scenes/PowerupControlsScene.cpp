@@ -1,8 +1,455 @@
 // The power-up controls: board buttons, feedback overlay, refill offer.
+#include <array>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/ObservableState.h"
+#include "engine/math/Quaternion.h"
+#include "engine/physics/Collider.h"
+#include "engine/platform/Screen.h"
+#include "engine/render/Mesh.h"
+#include "engine/ui/UI.h"
+#include "game/core/GameManager.h"
+#include "game/input/InputManager.h"
+#include "game/localization/TextTranslation.h"
+#include "game/powerups/BoardButton.h"
+#include "game/powerups/PowerupButton.h"
+#include "game/powerups/PowerupFeebackUI.h"
+#include "game/powerups/PurchaseConfirmationScreen.h"
+#include "game/powerups/PurchaseScreen.h"
+#include "game/scenes/GameScene.h"
 #include "game/scenes/GameSceneParts.h"
+#include "game/scenes/SceneKit.h"
+#include "game/ui/CanvasGroupTransition.h"
+#include "game/ui/Faders.h"
+#include "game/ui/PopUpBallon.h"
+#include "game/ui/SmallWidgets.h"
 
 namespace Grainfall {
 
-void BuildPowerupControls(GameSceneParts& /*parts*/) {}
+using engine::Color;
+using engine::GameObject;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector3;
+using namespace SceneKit;
+
+namespace {
+
+constexpr float kButtonSpacing = 1.0f;
+constexpr float kBodySize = 0.54f;
+constexpr float kBodyDepth = 0.2f;
+constexpr float kDecend = 0.5f;
+// Tipped back a little so that a press, which moves the body along its own z, shows on the
+// orthographic view as a small drop into its socket.
+constexpr float kButtonTilt = -20.0f;
+constexpr int kOfferSortingOrder = 50;
+
+const Color kBodyColor{0.93f, 0.80f, 0.58f, 1};
+const Color kSocketColor{0.36f, 0.24f, 0.15f, 1};
+const Color kIconColor{0.30f, 0.19f, 0.11f, 1};
+const Color kFadedIconColor{0.97f, 0.88f, 0.70f, 0.45f};
+const Color kDimColor{0, 0, 0, 0.6f};
+// Where the lock sits from the icon's centre, in canvas units.
+const Vector2 kLockOffset{38, 38};
+
+struct ButtonLook {
+    PowerUp powerUp;
+    engine::IconKind icon;
+};
+constexpr std::array<ButtonLook, 4> kButtons{{
+    {PowerUp::Rotate, engine::IconKind::Rotate},
+    {PowerUp::Destroy, engine::IconKind::Bomb},
+    {PowerUp::Swap, engine::IconKind::Swap},
+    {PowerUp::Undo, engine::IconKind::Undo},
+}};
+
+// Keeps each board button's icon, count and lock over the button as the camera frames the board:
+// the interface is drawn on the screen, the buttons stand in the world.
+class BoardButtonBadges : public engine::Component {
+public:
+    struct Badge {
+        engine::Ref<UI::BoardButton> button;
+        engine::Ref<engine::RectTransform> icon;
+        engine::Ref<engine::Image> iconImage;
+        engine::Ref<engine::GameObject> countBadge; // shown with the number
+        engine::Ref<engine::RectTransform> lock;
+    };
+    std::vector<Badge> badges;
+    engine::Ref<engine::Canvas> canvas;
+
+protected:
+    void LateUpdate() override { Place(); }
+    void OnEnable() override { Place(); }
+
+private:
+    void Place() {
+        const engine::Camera* camera = engine::Camera::main();
+        const engine::Canvas* root = canvas.Get();
+        if (!camera || !root) return;
+        const float scale = root->scaleFactor() > 0 ? root->scaleFactor() : 1.0f;
+        for (const Badge& badge : badges) {
+            UI::BoardButton* button = badge.button.Get();
+            if (!button) continue;
+            const bool shown = button->gameObject()->activeInHierarchy();
+            // The icon rides on the body's face; an empty button shows it faded in its socket,
+            // with the lock beside it.
+            Vector3 face = button->transform()->TransformPoint(Vector3(0, 0, kBodyDepth / 2 - button->decend));
+            if (const engine::MeshRenderer* body = button->meshRenderer.Get(); body && button->Active)
+                face = body->transform()->TransformPoint(Vector3(0, 0, kBodyDepth / 2));
+            const Vector3 onScreen = camera->WorldToScreenPoint(face);
+            if (engine::RectTransform* icon = badge.icon.Get()) {
+                if (icon->gameObject()->activeSelf() != shown) icon->gameObject()->SetActive(shown);
+                icon->anchoredPosition(Vector2(onScreen.x, onScreen.y) / scale);
+            }
+            if (engine::Image* image = badge.iconImage.Get()) image->color = button->Active ? kIconColor : kFadedIconColor;
+            if (GameObject* count = badge.countBadge.Get(); count && count->activeSelf() != button->Active)
+                count->SetActive(button->Active);
+            if (engine::RectTransform* lock = badge.lock.Get()) {
+                if (lock->gameObject()->activeSelf() != shown) lock->gameObject()->SetActive(shown);
+                lock->anchoredPosition(Vector2(onScreen.x, onScreen.y) / scale + kLockOffset);
+            }
+        }
+    }
+};
+
+engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, const Color& color, bool raycastTarget) {
+    auto* image = go->AddComponent<engine::Image>();
+    image->sprite = std::move(sprite);
+    image->color = color;
+    image->raycastTarget = raycastTarget;
+    if (image->sprite && !image->sprite->border.IsZero()) image->type = engine::Image::Type::Sliced;
+    return image;
+}
+
+engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
+                              const std::string& key) {
+    engine::Text* label = Label(parent, name, text, size);
+    AddTranslation(label, key);
+    return label;
+}
+
+engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
+                                 const std::string& key, Vector2 anchor, Vector2 position, Vector2 size,
+                                 std::function<void()> onClick) {
+    engine::Button* button = MakeButton(parent, name, caption, anchor, position, size, std::move(onClick));
+    if (auto* label = button->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(label, key);
+    return button;
+}
+
+// A screen that stays awake while hidden, so the components on it register at once; its switcher
+// deactivates it after the first hide.
+engine::CanvasGroup* QuietScreen(Transform* parent, const std::string& name) {
+    engine::CanvasGroup* group = Screen(parent, name);
+    group->interactable = false;
+    group->blocksRaycasts = false;
+    return group;
+}
+
+CanvasGroupTransition* Switcher(Transform* parent, const std::string& name) {
+    GameObject* go = engine::ui::CreateObject(name, parent);
+    engine::ui::RectOf(go)->Stretch();
+    return go->AddComponent<CanvasGroupTransition>();
+}
+
+void Collect(CanvasGroupTransition* switcher) {
+    switcher->CollectScreensFromChildren();
+    // Nothing shows until someone asks for it.
+    switcher->initialScreen.clear();
+}
+
+GameObject* Panel(Transform* parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
+                  const Color& color) {
+    GameObject* go = Box(parent, name, anchor, position, size);
+    AddImage(go, engine::Sprites::RoundedRect(28), color, false);
+    return go;
+}
+
+UI::BoardButton* BuildBoardButton(Transform* row, const ButtonLook& look, float x) {
+    const std::string name(ToString(look.powerUp));
+    GameObject* root = GameObject::Create(name + " Button", row);
+    root->layer = PowerupButtonLayer;
+    root->transform()->localPosition(Vector3(x, 0, 0));
+    // Its own z points back at the camera, so sinking (towards lower z) goes into the board.
+    root->transform()->localRotation(engine::Quaternion::Euler(kButtonTilt, 180, 0));
+    auto* area = root->AddComponent<engine::BoxCollider>();
+    area->size = Vector3(kBodySize + 0.1f, kBodySize + 0.1f, 0.6f);
+    area->isTrigger = true;
+
+    GameObject* socket = GameObject::Create("Socket", root->transform());
+    // Just behind the body once it has sunk.
+    socket->transform()->localPosition(Vector3(0, 0, -(kDecend + kBodyDepth / 2 + 0.04f)));
+    AddMesh(socket, engine::Mesh::Slab(Vector3(kBodySize + 0.12f, kBodySize + 0.12f, 0.06f)), kSocketColor,
+            "Power-up Socket");
+
+    GameObject* body = GameObject::Create("Body", root->transform());
+    engine::MeshRenderer* renderer =
+        AddMesh(body, engine::Mesh::Slab(Vector3(kBodySize, kBodySize, kBodyDepth)), kBodyColor, "Power-up Button");
+
+    auto* button = root->AddComponent<UI::BoardButton>();
+    button->meshRenderer = renderer;
+    button->decend = kDecend;
+    button->collider = area;
+    auto* powerupButton = root->AddComponent<UI::PowerupButton>();
+    powerupButton->powerUp = look.powerUp;
+    powerupButton->button = button;
+    powerupButton->icon = engine::Sprites::Icon(look.icon);
+    return button;
+}
+
+// The hint and the Cancel button of one power-up, where the score stands while it is hidden.
+GameObject* BuildFeedbackPanel(Transform* overlay, const std::string& name, const std::string& hint,
+                               const std::string& hintKey, UI::PowerupFeebackUI* feedback) {
+    GameObject* panel = Panel(overlay, name, Vector2(0.5f, 1), Vector2(0, -30), Vector2(1000, 300), kPanelColor);
+    GameObject* hintBox = Box(panel->transform(), "Hint", Vector2(0.5f, 1), Vector2(0, -20), Vector2(940, 140));
+    TranslatedLabel(hintBox->transform(), "Text", hint, 50, hintKey)->color = kTitleColor;
+    engine::Ref<UI::PowerupFeebackUI> ref = feedback;
+    TranslatedButton(panel->transform(), "Cancel Button", "Cancel", "cancel", Vector2(0.5f, 0), Vector2(0, 24),
+                     Vector2(380, 110), [ref] {
+                         if (ref) ref->Hide();
+                     });
+    return panel;
+}
+
+nlohmann::json WindowPixel(const engine::Vector2& screen) {
+    return {screen.x, static_cast<float>(engine::Screen::height()) - screen.y};
+}
+
+nlohmann::json WorldPixel(const Vector3& world) {
+    const engine::Camera* camera = engine::Camera::main();
+    if (!camera) return nullptr;
+    const Vector3 screen = camera->WorldToScreenPoint(world);
+    return WindowPixel(Vector2(screen.x, screen.y));
+}
+
+nlohmann::json ButtonPixel(const engine::Button* button) {
+    if (!button || !button->gameObject()->activeInHierarchy()) return nullptr;
+    const auto* rect = dynamic_cast<const engine::RectTransform*>(button->transform());
+    if (!rect) return nullptr;
+    return WindowPixel(rect->screenRect().center());
+}
+
+struct Observed {
+    std::vector<engine::Ref<UI::PowerupButton>> buttons;
+    engine::Ref<UI::PowerupFeebackUI> feedback;
+    std::vector<engine::Ref<engine::Button>> cancelButtons;
+    engine::Ref<PurchaseScreen> offer;
+    engine::Ref<PowerUpPurchaseConfirmationScreen> confirmation;
+    engine::Ref<PopUpBallon> balloon;
+};
+
+nlohmann::json Snapshot(const Observed& seen) {
+    engine::Canvas::LayoutAll();
+    nlohmann::json j;
+    nlohmann::json buttons = nlohmann::json::array();
+    for (const auto& ref : seen.buttons) {
+        const UI::PowerupButton* powerupButton = ref.Get();
+        const UI::BoardButton* button = powerupButton ? powerupButton->button.Get() : nullptr;
+        if (!button) continue;
+        buttons.push_back({{"powerUp", ToString(powerupButton->powerUp)},
+                           {"count", button->PowerupLeft},
+                           {"active", button->Active},
+                           {"moving", button->Moving},
+                           {"z", button->BodyZ()},
+                           {"restZ", button->initialZPos},
+                           {"pixel", WorldPixel(button->transform()->position())}});
+    }
+    j["buttons"] = buttons;
+    const GameManager* controller = GameManager::instance;
+    j["selectedPowerUp"] = controller ? ToString(controller->selectedPowerUp()) : ToString(PowerUp::None);
+    j["blockPieceInput"] = controller ? controller->BlockPieceInput() : false;
+    const UI::PowerupFeebackUI* feedback = seen.feedback.Get();
+    j["feedbackPanel"] = ToString(feedback ? feedback->Shown() : PowerUp::None);
+    nlohmann::json cancel = nullptr;
+    for (const auto& button : seen.cancelButtons)
+        if (nlohmann::json at = ButtonPixel(button.Get()); !at.is_null()) cancel = at;
+    j["feedbackCancelPixel"] = cancel;
+    const PurchaseScreen* offer = seen.offer.Get();
+    j["offerShown"] = offer ? offer->Shown() : false;
+    j["offerCategory"] = offer ? offer->purchaseCategory : "";
+    j["offerWaitingForVideo"] = offer ? offer->WaitingForVideo() : false;
+    j["offerTitle"] = offer && offer->title ? offer->title->text : "";
+    const bool offerShown = offer && offer->Shown();
+    j["offerAdsPixel"] = offerShown ? ButtonPixel(offer->adsButton.Get()) : nullptr;
+    j["offerClosePixel"] = offerShown ? ButtonPixel(offer->closeButton.Get()) : nullptr;
+    const PopUpBallon* balloon = seen.balloon.Get();
+    j["offerMessage"] = balloon && PopUpBallon::activePopUp == balloon && balloon->text ? balloon->text->text : "";
+    const PowerUpPurchaseConfirmationScreen* confirmation = seen.confirmation.Get();
+    const bool confirmationShown = confirmation && confirmation->Shown();
+    j["confirmationShown"] = confirmationShown;
+    j["confirmationTitle"] = confirmation && confirmation->title ? confirmation->title->text : "";
+    j["confirmationProduct"] = confirmation && confirmation->productName ? confirmation->productName->text : "";
+    j["confirmationBackPixel"] = confirmationShown ? ButtonPixel(confirmation->backButton.Get()) : nullptr;
+    return j;
+}
+
+} // namespace
+
+void BuildPowerupControls(GameSceneParts& parts) {
+    Observed seen;
+
+    // Board buttons: a row in the world between the board and the tray.
+    GameObject* row = GameObject::Create("Power-up Buttons", parts.world ? parts.world->transform() : nullptr);
+    row->transform()->position(Vector3(0, PowerupButtonsY, 0));
+    std::vector<UI::BoardButton*> boardButtons;
+    for (size_t i = 0; i < kButtons.size(); ++i) {
+        const float x = (static_cast<float>(i) - static_cast<float>(kButtons.size() - 1) / 2) * kButtonSpacing;
+        UI::BoardButton* button = BuildBoardButton(row->transform(), kButtons[i], x);
+        boardButtons.push_back(button);
+        seen.buttons.emplace_back(button->gameObject()->GetComponent<UI::PowerupButton>());
+    }
+    if (parts.input) parts.input->PowerupButtonMask = 1 << PowerupButtonLayer;
+
+    // Their icons, counts and locks, drawn on the in-game screen under the HUD.
+    if (parts.inGame) {
+        GameObject* badgesObject = engine::ui::CreateObject("Power-up Badges", parts.inGame->transform());
+        engine::ui::RectOf(badgesObject)->Stretch();
+        badgesObject->transform()->SetSiblingIndex(0);
+        auto* badges = badgesObject->AddComponent<BoardButtonBadges>();
+        badges->canvas = parts.canvas;
+        for (size_t i = 0; i < boardButtons.size(); ++i) {
+            UI::BoardButton* button = boardButtons[i];
+            const std::string name(ToString(kButtons[i].powerUp));
+            GameObject* icon = Box(badgesObject->transform(), name + " Icon", Vector2(0, 0), Vector2(0, 0), Vector2(80, 80));
+            engine::ui::RectOf(icon)->pivot(Vector2(0.5f, 0.5f));
+            engine::Image* iconImage = AddImage(icon, engine::Sprites::Icon(kButtons[i].icon), kIconColor, false);
+            GameObject* countBadge = Box(icon->transform(), "Count", Vector2(1, 1), Vector2(30, 30), Vector2(64, 64));
+            engine::ui::RectOf(countBadge)->pivot(Vector2(0.5f, 0.5f));
+            AddImage(countBadge, engine::Sprites::Circle(), Color(0.85f, 0.25f, 0.18f, 1), false);
+            engine::Text* count = Label(countBadge->transform(), "Text", "0", 36);
+            count->bold = true;
+            count->wrap = false;
+            count->bestFit = true;
+            count->bestFitMinSize = 12;
+            count->color = Color(1, 1, 1, 1);
+            GameObject* lock = Box(badgesObject->transform(), name + " Lock", Vector2(0, 0), Vector2(0, 0), Vector2(58, 58));
+            engine::ui::RectOf(lock)->pivot(Vector2(0.5f, 0.5f));
+            engine::Image* lockImage = AddImage(lock, engine::Sprites::Icon(engine::IconKind::Lock), kTitleColor, false);
+            button->countText = count;
+            button->lockIcon = lockImage;
+            badges->badges.push_back({button, engine::ui::RectOf(icon), iconImage, countBadge, engine::ui::RectOf(lock)});
+        }
+    }
+
+    // The feedback overlay takes the HUD's place while a power-up waits for its target.
+    if (parts.inGame) {
+        GameObject* overlay = engine::ui::CreateObject("Power-up Feedback", parts.inGame->transform());
+        engine::ui::RectOf(overlay)->Stretch();
+        auto* group = overlay->AddComponent<engine::CanvasGroup>();
+        group->alpha = 0;
+        group->interactable = false;
+        group->blocksRaycasts = false;
+        auto* fader = overlay->AddComponent<UI::CanvasGroupFader>();
+        fader->group = group;
+        fader->fadeDuration = 0.25f;
+        auto* feedback = overlay->AddComponent<UI::PowerupFeebackUI>();
+        feedback->me = fader;
+        feedback->InGameUI = parts.hudFader;
+        GameObject* rotate = BuildFeedbackPanel(overlay->transform(), "Rotate Panel", "Tap a piece in the tray to turn it",
+                                                "powerup-hint-rotate", feedback);
+        GameObject* destroy = BuildFeedbackPanel(overlay->transform(), "Destroy Panel",
+                                                 "Tap a block on the board to destroy it", "powerup-hint-destroy", feedback);
+        GameObject* swap = BuildFeedbackPanel(overlay->transform(), "Swap Panel",
+                                              "Tap a piece in the tray to swap it for another", "powerup-hint-swap", feedback);
+        feedback->rotateUI = rotate;
+        feedback->destroyUI = destroy;
+        feedback->swapUI = swap;
+        seen.feedback = feedback;
+        for (GameObject* panel : {rotate, destroy, swap})
+            seen.cancelButtons.emplace_back(panel->GetComponentInChildren<engine::Button>(true));
+    }
+
+    // The refill offer and its confirmation, over everything but the video itself.
+    engine::Canvas* offerCanvas = engine::ui::CreateCanvas("Power-up Offer Interface", kOfferSortingOrder);
+
+    CanvasGroupTransition* offerSwitcher = Switcher(offerCanvas->transform(), "Offer Switcher");
+    engine::CanvasGroup* offerScreen = QuietScreen(offerSwitcher->transform(), "Power-up Offer");
+    GameObject* offerDim = engine::ui::CreateObject("Dim", offerScreen->transform());
+    engine::ui::RectOf(offerDim)->Stretch();
+    AddImage(offerDim, nullptr, kDimColor, true);
+    GameObject* offerPanel = Panel(offerScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0),
+                                   Vector2(900, 820), kPanelColor);
+    engine::ui::RectOf(offerPanel)->pivot(Vector2(0.5f, 0.5f));
+    GameObject* titleBox = Box(offerPanel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(840, 120));
+    engine::Text* offerTitle = Label(titleBox->transform(), "Text", "", 64);
+    offerTitle->bold = true;
+    offerTitle->color = kTitleColor;
+    GameObject* offerIcon = Box(offerPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 140), Vector2(150, 150));
+    engine::ui::RectOf(offerIcon)->pivot(Vector2(0.5f, 0.5f));
+    AddImage(offerIcon, engine::Sprites::Icon(engine::IconKind::Play), kTitleColor, false);
+    GameObject* offerHint = Box(offerPanel->transform(), "Hint", Vector2(0.5f, 0.5f), Vector2(0, -25), Vector2(820, 120));
+    engine::ui::RectOf(offerHint)->pivot(Vector2(0.5f, 0.5f));
+    TranslatedLabel(offerHint->transform(), "Text", "Watch a short video to get one more", 40, "powerup-offer-hint")->color =
+        kTitleColor;
+    engine::Button* adsButton = TranslatedButton(offerPanel->transform(), "Watch Video Button", "Watch video",
+                                                 "watch-video", Vector2(0.5f, 0), Vector2(0, 180), Vector2(600, 130), nullptr);
+    engine::Button* closeButton = TranslatedButton(offerPanel->transform(), "Close Button", "No, thanks", "no-thanks",
+                                                   Vector2(0.5f, 0), Vector2(0, 40), Vector2(420, 110), nullptr);
+    closeButton->gameObject()->AddComponent<ClickOnBackPress>();
+    // The balloon for loading and failure messages, just under the panel.
+    GameObject* balloonBox = Box(offerPanel->transform(), "Message", Vector2(0.5f, 0), Vector2(0, -150), Vector2(900, 120));
+    auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
+    engine::CanvasGroup* balloonScreen = QuietScreen(balloonBox->transform(), "Offer Message");
+    AddImage(balloonScreen->gameObject(), engine::Sprites::RoundedRect(28), kButtonColor, false);
+    engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 44);
+    balloonText->color = kButtonTextColor;
+    auto* balloon = balloonBox->AddComponent<PopUpBallon>();
+    balloon->text = balloonText;
+    balloon->groupTransition = balloonSwitcher;
+    balloon->canvasGroupContainer = balloonScreen;
+    Collect(balloonSwitcher);
+
+    auto* offer = offerSwitcher->gameObject()->AddComponent<PurchaseScreen>();
+    offer->groupTransition = offerSwitcher;
+    offer->holder = offerScreen->gameObject();
+    offer->title = offerTitle;
+    offer->adsButton = adsButton;
+    offer->closeButton = closeButton;
+    offer->notAvailablePopUp = balloon;
+    Collect(offerSwitcher);
+
+    CanvasGroupTransition* confirmationSwitcher = Switcher(offerCanvas->transform(), "Confirmation Switcher");
+    engine::CanvasGroup* confirmationScreen = QuietScreen(confirmationSwitcher->transform(), "Purchase Confirmation");
+    GameObject* confirmationDim = engine::ui::CreateObject("Dim", confirmationScreen->transform());
+    engine::ui::RectOf(confirmationDim)->Stretch();
+    AddImage(confirmationDim, nullptr, kDimColor, true);
+    GameObject* confirmationPanel = Panel(confirmationScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0),
+                                          Vector2(800, 720), kPanelColor);
+    engine::ui::RectOf(confirmationPanel)->pivot(Vector2(0.5f, 0.5f));
+    GameObject* confirmationTitleBox =
+        Box(confirmationPanel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(740, 120));
+    engine::Text* confirmationTitle = Label(confirmationTitleBox->transform(), "Text", "", 64);
+    confirmationTitle->bold = true;
+    confirmationTitle->color = kTitleColor;
+    GameObject* productIcon =
+        Box(confirmationPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 70), Vector2(190, 190));
+    engine::ui::RectOf(productIcon)->pivot(Vector2(0.5f, 0.5f));
+    engine::Image* productImage = AddImage(productIcon, nullptr, kTitleColor, false);
+    GameObject* productBox =
+        Box(confirmationPanel->transform(), "Product", Vector2(0.5f, 0.5f), Vector2(0, -100), Vector2(740, 100));
+    engine::ui::RectOf(productBox)->pivot(Vector2(0.5f, 0.5f));
+    engine::Text* productName = Label(productBox->transform(), "Text", "", 60);
+    productName->color = kTitleColor;
+    auto* confirmation = confirmationScreen->gameObject()->AddComponent<PowerUpPurchaseConfirmationScreen>();
+    engine::Ref<PowerUpPurchaseConfirmationScreen> confirmationRef = confirmation;
+    engine::Button* backButton = TranslatedButton(confirmationPanel->transform(), "Continue Button", "Continue",
+                                                  "continue", Vector2(0.5f, 0), Vector2(0, 50), Vector2(440, 120), [confirmationRef] {
+                                                      if (confirmationRef) confirmationRef->Hide();
+                                                  });
+    backButton->gameObject()->AddComponent<ClickOnBackPress>();
+    confirmation->groupTransition = confirmationSwitcher;
+    confirmation->icon = productImage;
+    confirmation->title = confirmationTitle;
+    confirmation->productName = productName;
+    confirmation->backButton = backButton;
+    Collect(confirmationSwitcher);
+
+    seen.offer = offer;
+    seen.confirmation = confirmation;
+    seen.balloon = balloon;
+    engine::ObservableState::Register("powerups", [seen] { return Snapshot(seen); });
+}
 
 } // namespace Grainfall

@@ -1,8 +1,445 @@
 // The tutorial overlay, the end-of-tutorial screen and the onboarding hints.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/ObservableState.h"
+#include "engine/log/Log.h"
+#include "engine/math/Mathf.h"
+#include "engine/platform/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/time/Time.h"
+#include "engine/ui/UI.h"
+#include "game/board/GridCells.h"
+#include "game/board/Piece.h"
+#include "game/board/PiecePreviewContainer.h"
+#include "game/board/UpcomingPieceInfo.h"
+#include "game/core/GameManager.h"
+#include "game/core/TutorialStage.h"
+#include "game/localization/TextTranslation.h"
+#include "game/scenes/GameScene.h"
 #include "game/scenes/GameSceneParts.h"
+#include "game/scenes/SceneKit.h"
+#include "game/ui/CanvasGroupTransition.h"
+#include "game/ui/Faders.h"
+#include "game/ui/OnBoardingUIButton.h"
+#include "game/ui/OnBoardingUIManager.h"
 
 namespace Grainfall {
 
-void BuildTutorial(GameSceneParts& /*parts*/) {}
+using engine::Color;
+using engine::GameObject;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector2Int;
+using engine::Vector3;
+using namespace SceneKit;
+
+namespace {
+
+const Color kHandColor{1.0f, 0.90f, 0.78f, 1};
+const Color kHandEdge{0.35f, 0.22f, 0.14f, 1};
+const Color kHintColor{1.0f, 0.93f, 0.55f, 1};
+
+// A world point as a position in `parent`'s rectangle, for a child anchored and pivoted at its
+// centre.
+Vector2 CanvasPoint(Transform* parent, const Vector3& world) {
+    const engine::Camera* camera = engine::Camera::main();
+    auto* rect = dynamic_cast<engine::RectTransform*>(parent);
+    if (!camera || !rect) return {};
+    const Vector3 screen = camera->WorldToScreenPoint(world);
+    return rect->ScreenPointToLocal(Vector2(screen.x, screen.y));
+}
+
+float HalfWidth(Transform* parent) {
+    auto* rect = dynamic_cast<engine::RectTransform*>(parent);
+    return rect ? rect->rect().width / 2 : 360.0f;
+}
+
+engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, const Color& color, bool sliced) {
+    auto* image = go->AddComponent<engine::Image>();
+    image->sprite = std::move(sprite);
+    image->color = color;
+    image->type = sliced ? engine::Image::Type::Sliced : engine::Image::Type::Simple;
+    // Hints lie over the board and the tray; taps must reach what they point at.
+    image->raycastTarget = false;
+    return image;
+}
+
+engine::Text* Caption(Transform* parent, const std::string& name, const std::string& key, const std::string& text,
+                      float fontSize) {
+    engine::Text* label = Label(parent, name, text, fontSize);
+    label->color = kTitleColor;
+    label->raycastTarget = false;
+    AddTranslation(label, key);
+    return label;
+}
+
+// A panel with a caption, used by every hint.
+GameObject* Bubble(Transform* parent, const std::string& name, Vector2 position, Vector2 size, const std::string& key,
+                   const std::string& text) {
+    GameObject* box = Box(parent, name, Vector2(0.5f, 0.5f), position, size);
+    AddImage(box, engine::Sprites::RoundedRect(24), kPanelColor, true);
+    GameObject* inset = Box(box->transform(), "Text Area", Vector2(0.5f, 0.5f), Vector2(0, 0), size - Vector2(40, 20));
+    Caption(inset->transform(), "Caption", key, text, 40);
+    return box;
+}
+
+// An arrow pointing down at its pivot's bottom.
+GameObject* DownArrow(Transform* parent, const std::string& name, Vector2 position) {
+    GameObject* arrow = Box(parent, name, Vector2(0.5f, 0.5f), position, Vector2(90, 90));
+    arrow->transform()->localRotation(engine::Quaternion::Euler(0, 0, -90));
+    AddImage(arrow, engine::Sprites::Icon(engine::IconKind::ArrowRight), kHintColor, false);
+    return arrow;
+}
+
+// The first object of that name at any depth under root.
+Transform* FindUnder(Transform* root, const std::string& name) {
+    if (!root) return nullptr;
+    for (Transform* child : root->children()) {
+        if (child->gameObject()->name == name) return child;
+        if (Transform* found = FindUnder(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// A pointing hand drawn from rounded shapes; the fingertip is the object's origin.
+GameObject* Hand(Transform* parent, const std::string& name) {
+    GameObject* hand = Box(parent, name, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1, 1));
+    GameObject* ring = Box(hand->transform(), "Tap Ring", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(70, 70));
+    AddImage(ring, engine::Sprites::Ring(0.18f), kHintColor, false);
+    GameObject* palm = Box(hand->transform(), "Palm", Vector2(0.5f, 0.5f), Vector2(14, -92), Vector2(74, 78));
+    AddImage(palm, engine::Sprites::RoundedRect(22), kHandColor, true);
+    AddImage(Box(palm->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(74, 78)),
+             engine::Sprites::RoundedRect(22, 4), kHandEdge, true);
+    GameObject* finger = Box(hand->transform(), "Finger", Vector2(0.5f, 0.5f), Vector2(0, -34), Vector2(28, 76));
+    AddImage(finger, engine::Sprites::RoundedRect(13), kHandColor, true);
+    AddImage(Box(finger->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(28, 76)),
+             engine::Sprites::RoundedRect(13, 4), kHandEdge, true);
+    return hand;
+}
+
+// Shows the drag of one tutorial stage over and over: from the piece in the tray to the middle of
+// the target, where the ring pulses.
+class TutorialHand : public engine::Component {
+public:
+    engine::Ref<GridCells> board;
+    engine::Ref<PiecePreviewContainer> tray;
+    engine::Ref<engine::RectTransform> ring;
+    std::vector<Vector2Int> targetSlots;
+    float cycle = 2.0f;
+
+protected:
+    void LateUpdate() override {
+        GridCells* grid = board.Get();
+        PiecePreviewContainer* container = tray.Get();
+        auto* rect = dynamic_cast<engine::RectTransform*>(transform());
+        if (!grid || !container || !rect || targetSlots.empty() || container->maxPieces() == 0) return;
+        Vector3 target;
+        for (const Vector2Int& slot : targetSlots) target = target + grid->GetCellPosition(slot.x, slot.y);
+        target = target * (1.0f / static_cast<float>(targetSlots.size()));
+        // From the middle of the given piece, or its slot while it is away.
+        const int index = std::min(1, container->maxPieces() - 1);
+        const Piece* piece = container->pieces.size() > static_cast<size_t>(index) ? container->pieces[static_cast<size_t>(index)].Get() : nullptr;
+        const Transform* slot = container->positionParents[static_cast<size_t>(index)].Get();
+        const Vector3 from = piece ? piece->transform()->TransformPoint(piece->GetCenter(false))
+                                   : (slot ? slot->position() : target);
+
+        Transform* parent = transform()->parent();
+        const Vector2 a = CanvasPoint(parent, from), b = CanvasPoint(parent, target);
+        const float t = std::fmod(engine::Time::time(), cycle) / cycle;
+        // Rest on the piece, glide, rest on the target.
+        const float move = engine::Mathf::Clamp01((t - 0.15f) / 0.55f);
+        const float eased = move * move * (3 - 2 * move);
+        rect->anchoredPosition(a + (b - a) * eased);
+        if (engine::RectTransform* r = ring.Get()) {
+            const float pulse = t > 0.7f ? 1.0f + 0.35f * std::sin((t - 0.7f) / 0.3f * 3.14159f) : 1.0f;
+            r->localScale(Vector3(pulse, pulse, 1));
+        }
+    }
+};
+
+// Keeps a power-up hint over its board button, read by name from the board world each time the
+// hint is up (the buttons can move with the layout), or above the tray when there is none.
+class HintAnchor : public engine::Component {
+public:
+    engine::Ref<Transform> world;
+    std::string targetName;
+    engine::Ref<UI::OnBoardingUIButton> hint;
+    engine::Ref<engine::CanvasGroup> group;
+    engine::Ref<engine::RectTransform> arrow;
+    Vector3 fallback;
+    float bubbleHalfWidth = 260;
+
+protected:
+    void LateUpdate() override {
+        const UI::OnBoardingUIButton* button = hint.Get();
+        const engine::CanvasGroup* g = group.Get();
+        if (!(button && button->Active) && !(g && g->alpha > 0)) return;
+        if (!target_) {
+            target_ = FindUnder(world.Get(), targetName);
+            if (!target_ && !warned_) {
+                warned_ = true;
+                engine::Log::Warning("Onboarding: no board button named " + targetName, this);
+            }
+        }
+        const Transform* t = target_.Get();
+        auto* rect = dynamic_cast<engine::RectTransform*>(transform());
+        if (!rect) return;
+        Transform* parent = transform()->parent();
+        const Vector2 p = CanvasPoint(parent, t ? t->position() : fallback);
+        const float limit = std::max(0.0f, HalfWidth(parent) - bubbleHalfWidth - 10);
+        const float x = engine::Mathf::Clamp(p.x, -limit, limit);
+        rect->anchoredPosition(Vector2(x, p.y));
+        if (engine::RectTransform* a = arrow.Get()) a->anchoredPosition(Vector2(p.x - x, a->anchoredPosition().y));
+    }
+
+private:
+    engine::Ref<Transform> target_;
+    bool warned_ = false;
+};
+
+// Holds the upcoming-piece hint over the tray, spreads its pointer to the tray's slots and puts
+// the hint away a few seconds after it is fully shown.
+class TrayHint : public engine::Component {
+public:
+    engine::Ref<PiecePreviewContainer> tray;
+    engine::Ref<UpcomingPieceInfo> info;
+    engine::Ref<engine::RectTransform> bubble;
+    engine::Ref<engine::CanvasGroup> group;
+    engine::Ref<CanvasGroupTransition> switcher;
+    float showSeconds = 4;
+
+protected:
+    void LateUpdate() override {
+        PiecePreviewContainer* container = tray.Get();
+        UpcomingPieceInfo* panel = info.Get();
+        engine::RectTransform* box = bubble.Get();
+        if (!container || !panel || !box || container->maxPieces() < 3) return;
+        Transform* parent = box->parent();
+        const Transform* left = container->positionParents[0].Get();
+        const Transform* middle = container->positionParents[1].Get();
+        if (!left || !middle) return;
+        const Vector2 at = CanvasPoint(parent, middle->position());
+        box->anchoredPosition(Vector2(at.x, at.y + 190));
+        const float spread = std::abs(at.x - CanvasPoint(parent, left->position()).x);
+        if (spread > 0 && spread != panel->maxPointerPosition) {
+            if (engine::RectTransform* pointer = panel->pointer.Get()) {
+                const Vector2 p = pointer->anchoredPosition();
+                const float side = p.x > 0 ? 1.0f : (p.x < 0 ? -1.0f : 0.0f);
+                pointer->anchoredPosition(Vector2(side * spread, p.y));
+            }
+            panel->maxPointerPosition = spread;
+        }
+        const engine::CanvasGroup* g = group.Get();
+        if (g && g->alpha >= 1) {
+            shownFor_ += engine::Time::deltaTime();
+            if (shownFor_ >= showSeconds) {
+                shownFor_ = 0;
+                if (CanvasGroupTransition* s = switcher.Get()) s->HideAll();
+            }
+        } else {
+            shownFor_ = 0;
+        }
+    }
+
+private:
+    float shownFor_ = 0;
+};
+
+GameObject* Layer(Transform* canvas, const std::string& name) {
+    GameObject* go = engine::ui::CreateObject(name, canvas);
+    engine::ui::RectOf(go)->Stretch();
+    return go;
+}
+
+// A switcher over one screen, showing nothing until asked.
+CanvasGroupTransition* OwnSwitcher(GameObject* holder, engine::CanvasGroup* screen) {
+    auto* switcher = holder->AddComponent<CanvasGroupTransition>();
+    switcher->screens = {screen};
+    switcher->initialScreen.clear();
+    return switcher;
+}
+
+struct PowerUpHint {
+    PowerUp power;
+    const char* buttonName;
+    const char* key;
+    const char* text;
+};
+
+} // namespace
+
+void BuildTutorial(GameSceneParts& parts) {
+    GameManager* controller = parts.controller;
+    if (!controller || !parts.canvas || !parts.screens) return;
+    Transform* canvas = parts.canvas->transform();
+    const int boardSize = parts.grid ? parts.grid->gridSize.x : 9;
+
+    // --- The staged boards ---
+    std::vector<TutorialStageContent> content;
+    if (!TutorialContentLoader::Load(TutorialContentLoader::DefaultPath(), boardSize, content))
+        engine::Log::Error("The tutorial has no stages; a first launch goes to the menus");
+
+    GameObject* tutorialLayer = Layer(canvas, "Tutorial");
+    engine::CanvasGroup* overlay = Screen(tutorialLayer->transform(), "Tutorial Overlay");
+    overlay->interactable = false;
+    overlay->blocksRaycasts = false;
+    CanvasGroupTransition* tutorialSwitcher = OwnSwitcher(tutorialLayer, overlay);
+    controller->tutorialCanvasGroup = overlay;
+    controller->tutorialGroupTransition = tutorialSwitcher;
+    controller->tutorialStages.clear();
+    for (size_t i = 0; i < content.size(); ++i) {
+        TutorialStage stage = content[i].stage;
+        const std::string n = std::to_string(i + 1);
+        GameObject* caption = Box(overlay->transform(), "Stage " + n + " Caption", Vector2(0.5f, 1), Vector2(0, -60),
+                                  Vector2(640, 140));
+        AddImage(caption, engine::Sprites::RoundedRect(24), kPanelColor, true);
+        GameObject* inset = Box(caption->transform(), "Text Area", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(600, 130));
+        Caption(inset->transform(), "Caption", content[i].captionKey, content[i].captionText, 44);
+        GameObject* hand = Hand(overlay->transform(), "Stage " + n + " Hand");
+        auto* animation = hand->AddComponent<TutorialHand>();
+        animation->board = parts.grid;
+        animation->tray = parts.tray;
+        animation->ring = engine::ui::RectOf(hand->transform()->Find("Tap Ring")->gameObject());
+        animation->targetSlots = stage.TargetSlots();
+        caption->SetActive(false);
+        hand->SetActive(false);
+        stage.objectsToActivate = {caption, hand};
+        controller->tutorialStages.push_back(std::move(stage));
+    }
+
+    // --- End of the tutorial: a screen of the main switcher, so a new game replaces it ---
+    engine::CanvasGroup* endScreen = Screen(parts.screens, "End Tutorial");
+    GameObject* panel = Box(endScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(600, 560));
+    AddImage(panel, engine::Sprites::RoundedRect(28), kPanelColor, true)->raycastTarget = true;
+    GameObject* titleBox = Box(panel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(560, 110));
+    Caption(titleBox->transform(), "Text", "tutorial-end-title", "Well done!", 72)->bold = true;
+    GameObject* textBox = Box(panel->transform(), "Message", Vector2(0.5f, 1), Vector2(0, -170), Vector2(540, 160));
+    Caption(textBox->transform(), "Text", "tutorial-end-text", "You know the moves. Time for a real game!", 44);
+    engine::Button* play = MakeButton(panel->transform(), "Play Button", "Play", Vector2(0.5f, 0), Vector2(0, 50),
+                                      Vector2(320, 130), [] {
+                                          GameManager* gm = GameManager::instance;
+                                          if (!gm) return;
+                                          gm->SetGameMode(static_cast<int>(GameMode::Standard));
+                                          gm->StartGame();
+                                      });
+    if (auto* label = play->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(label, "tutorial-end-play");
+    controller->tutorialEndScreenGroupTransition = parts.switcher;
+
+    // The board buttons wait until the tutorial is over.
+    static const PowerUpHint hints[] = {
+        {PowerUp::Undo, "Undo Button", "onboarding-undo", "Undo takes back your last move. Tap it!"},
+        {PowerUp::Destroy, "Destroy Button", "onboarding-destroy", "Destroy removes one block from the board. Tap it!"},
+        {PowerUp::Rotate, "Rotate Button", "onboarding-rotate", "Rotate turns a piece in the tray. Tap it!"},
+        {PowerUp::Swap, "Swap Button", "onboarding-swap", "Swap trades a piece for another one. Tap it!"},
+    };
+    Transform* world = parts.world ? parts.world->transform() : nullptr;
+    controller->hideOnTutorial.clear();
+    for (const PowerUpHint& entry : hints)
+        if (Transform* button = FindUnder(world, entry.buttonName)) controller->hideOnTutorial.push_back(button->gameObject());
+
+    // --- Onboarding: one hint per board power-up button ---
+    GameObject* onboardingLayer = Layer(canvas, "Onboarding");
+    auto* me = onboardingLayer->AddComponent<engine::CanvasGroup>();
+    me->alpha = 0;
+    me->interactable = false;
+    me->blocksRaycasts = false;
+    auto* manager = onboardingLayer->AddComponent<UI::OnBoardingUIManager>();
+    manager->me = me;
+    manager->inGameUI = parts.hudFader;
+    const Vector3 aboveTray(0, TrayY + 1.0f, 0);
+    for (const PowerUpHint& entry : hints) {
+        GameObject* hintObject = Box(onboardingLayer->transform(), std::string(ToString(entry.power)) + " Hint",
+                                     Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1, 1));
+        auto* group = hintObject->AddComponent<engine::CanvasGroup>();
+        group->alpha = 0;
+        auto* fader = hintObject->AddComponent<UI::CanvasGroupFader>();
+        fader->group = group;
+        GameObject* arrow = DownArrow(hintObject->transform(), "Arrow", Vector2(0, 70));
+        Bubble(hintObject->transform(), "Bubble", Vector2(0, 200), Vector2(520, 140), entry.key, entry.text);
+        auto* button = hintObject->AddComponent<UI::OnBoardingUIButton>();
+        button->fader = fader;
+        button->power = entry.power;
+        auto* anchor = hintObject->AddComponent<HintAnchor>();
+        anchor->world = world;
+        anchor->targetName = entry.buttonName;
+        anchor->hint = button;
+        anchor->group = group;
+        anchor->arrow = engine::ui::RectOf(arrow);
+        anchor->fallback = aboveTray;
+        switch (entry.power) {
+        case PowerUp::Undo: manager->undo = button; break;
+        case PowerUp::Destroy: manager->destroy = button; break;
+        case PowerUp::Rotate: manager->rotate = button; break;
+        case PowerUp::Swap: manager->swap = button; break;
+        default: break;
+        }
+    }
+    controller->onBoardingManager = manager;
+
+    // --- The upcoming-piece hint ---
+    GameObject* upcomingLayer = Layer(canvas, "Upcoming Piece Hint");
+    engine::CanvasGroup* upcoming = Screen(upcomingLayer->transform(), "Upcoming Piece Info");
+    upcoming->interactable = false;
+    upcoming->blocksRaycasts = false;
+    CanvasGroupTransition* upcomingSwitcher = OwnSwitcher(upcomingLayer, upcoming);
+    GameObject* bubble = Bubble(upcoming->transform(), "Bubble", Vector2(0, 0), Vector2(520, 120), "onboarding-upcoming",
+                                "Your next piece comes in here");
+    GameObject* pointer = DownArrow(bubble->transform(), "Pointer", Vector2(0, -110));
+    auto* info = upcoming->gameObject()->AddComponent<UpcomingPieceInfo>();
+    info->pointer = engine::ui::RectOf(pointer);
+    info->groupTransition = upcomingSwitcher;
+    auto* follow = upcoming->gameObject()->AddComponent<TrayHint>();
+    follow->tray = parts.tray;
+    follow->info = info;
+    follow->bubble = engine::ui::RectOf(bubble);
+    follow->group = upcoming;
+    follow->switcher = upcomingSwitcher;
+    controller->upcomingPieceInfo = info;
+
+    // --- What tests and scripts read ---
+    engine::Ref<engine::Button> playRef = play;
+    engine::Ref<CanvasGroupTransition> mainRef = parts.switcher;
+    engine::Ref<CanvasGroupTransition> upcomingRef = upcomingSwitcher;
+    engine::Ref<UI::OnBoardingUIManager> managerRef = manager;
+    engine::ObservableState::Register("tutorial", [playRef, mainRef, upcomingRef, managerRef]() -> nlohmann::json {
+        const GameManager* gm = GameManager::instance;
+        if (!gm) return nullptr;
+        nlohmann::json j;
+        const GameStats& stats = GameStats::Instance();
+        j["stage"] = gm->tutorialStage;
+        j["stageCount"] = gm->tutorialStages.size();
+        j["state"] = std::string(ToString(stats.gameState));
+        j["isFirstPlay"] = stats.isFirstPlay;
+        nlohmann::json targets = nlohmann::json::array();
+        const int shown = gm->tutorialStage - 1;
+        // isFirstPlay goes false as the last stage is passed.
+        if (stats.gameState == GameState::Tutorial && stats.isFirstPlay && shown >= 0 && shown < static_cast<int>(gm->tutorialStages.size()))
+            for (const Vector2Int& slot : gm->tutorialStages[static_cast<size_t>(shown)].TargetSlots())
+                targets.push_back({slot.x, slot.y});
+        j["targetSlots"] = targets;
+        nlohmann::json hint = nullptr;
+        if (const UI::OnBoardingUIManager* m = managerRef.Get())
+            if (const UI::OnBoardingUIButton* active = m->ActiveButton()) hint = std::string(ToString(active->power));
+        if (hint.is_null())
+            if (const CanvasGroupTransition* s = upcomingRef.Get(); s && s->Target()) hint = "Upcoming";
+        j["hint"] = hint;
+        const CanvasGroupTransition* screens = mainRef.Get();
+        const engine::CanvasGroup* target = screens ? screens->Target() : nullptr;
+        j["endScreen"] = target && target->gameObject()->name == "End Tutorial";
+        nlohmann::json pixel = nullptr;
+        if (const engine::Button* b = playRef.Get()) {
+            const engine::Rect r = engine::ui::RectOf(b->gameObject())->screenRect();
+            pixel = {r.center().x, static_cast<float>(engine::Screen::height()) - r.center().y};
+        }
+        j["playButtonPixel"] = pixel;
+        return j;
+    });
+}
 
 } // namespace Grainfall

@@ -23,6 +23,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
+        ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -44,11 +45,11 @@ protected:
 
 TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
     // The Standard button sits in the upper middle of the portrait menu.
-    const fs::path start = Write("start.txt", "wait 0.5\n"
-                                              "state " + (dir / "menu.json").string() + "\n"
-                                              "tap 360 520\n"
-                                              "wait 1\n"
-                                              "state " + (dir / "game.json").string() + "\n");
+    const fs::path start = Write("start.txt", AfterStartup("wait 0.5\n"
+                                                           "state " + (dir / "menu.json").string() + "\n"
+                                                           "tap 360 520\n"
+                                                           "wait 1\n"
+                                                           "state " + (dir / "game.json").string() + "\n"));
     AppRun r = RunApp(Common() + " --script " + start.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const nlohmann::json menu = ReadJson("menu.json");
@@ -69,7 +70,7 @@ TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
         EXPECT_TRUE(game["game"].contains(key)) << key;
 
     // Launching again resumes the stored game with the same tray.
-    const fs::path again = Write("again.txt", "wait 0.5\nstate " + (dir / "resumed.json").string() + "\n");
+    const fs::path again = Write("again.txt", AfterStartup("wait 0.5\nstate " + (dir / "resumed.json").string() + "\n"));
     r = RunApp(Common() + " --script " + again.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const nlohmann::json resumed = ReadJson("resumed.json");
@@ -79,15 +80,24 @@ TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
 }
 
 TEST_F(AppTest, ATimedGameLeftAloneEndsWhenItsClockRunsOut) {
-    // The Timed button is the second of the menu's three.
-    const fs::path timed = Write("timed.txt", "wait 0.5\n"
-                                              "tap 360 653\n"
-                                              "wait 30\n"
-                                              "state " + (dir / "half.json").string() + "\n"
-                                              "wait 31\n"
-                                              "state " + (dir / "over.json").string() + "\n");
-    AppRun r = RunApp("--headless --fixed-dt 0.25 --seed 7 --data-dir " + (dir / "data").string() + " --script " +
-                      timed.string());
+    // Timed is the carousel's second page: one step on, then play. The menu says where its
+    // buttons are.
+    const fs::path look = Write("look.txt", AfterStartup("wait 0.5\nstate " + (dir / "menu.json").string() + "\n"));
+    AppRun r = RunApp(Common() + " --script " + look.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    nlohmann::json pixels = ReadJson("menu.json")["menus"]["pixels"];
+    ASSERT_TRUE(pixels["next"].is_array() && pixels["play"].is_array()) << pixels.dump();
+    const auto tap = [](const nlohmann::json& at) {
+        return "tap " + std::to_string(at[0].get<double>()) + " " + std::to_string(at[1].get<double>()) + "\n";
+    };
+    const fs::path timed = Write("timed.txt", AfterStartup("wait 0.5\n" + tap(pixels["next"]) + "wait 1\n" +
+                                                           tap(pixels["play"]) +
+                                                           "wait 30\n"
+                                                           "state " + (dir / "half.json").string() + "\n"
+                                                           "wait 31\n"
+                                                           "state " + (dir / "over.json").string() + "\n"));
+    r = RunApp("--headless --fixed-dt 0.25 --seed 7 --data-dir " + (dir / "data").string() + " --script " +
+               timed.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const nlohmann::json half = ReadJson("half.json")["game"];
     const nlohmann::json over = ReadJson("over.json")["game"];

@@ -23,6 +23,7 @@ protected:
         dir = fs::temp_directory_path() / ("grainfall-drag-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -53,7 +54,7 @@ protected:
 };
 
 TEST_F(DragAppTest, APieceDroppedOnTheBoardLandsThereAndOneDroppedOffItReturns) {
-    const fs::path start = Write("start.txt", "wait 0.5\ntap 360 520\nwait 1\n" + State("before.json"));
+    const fs::path start = Write("start.txt", AfterStartup("wait 0.5\ntap 360 520\nwait 1\n" + State("before.json")));
     AppRun r = RunApp(Common() + " --script " + start.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const nlohmann::json before = Game("before.json");
@@ -74,8 +75,8 @@ TEST_F(DragAppTest, APieceDroppedOnTheBoardLandsThereAndOneDroppedOffItReturns) 
     const double ox = origin[0], oy = origin[1];
     const nlohmann::json target = before["boardSlotPixels"][4 + 4 * 9];
 
-    const fs::path play = Write("play.txt", "wait 0.5\n" + Drag(ox, oy, 650, 200) + State("returned.json") +
-                                                Drag(ox, oy, target[0], target[1]) + State("placed.json"));
+    const fs::path play = Write("play.txt", AfterStartup("wait 0.5\n" + Drag(ox, oy, 650, 200) + State("returned.json") +
+                                                             Drag(ox, oy, target[0], target[1]) + State("placed.json")));
     r = RunApp(Common() + " --script " + play.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
 

@@ -26,12 +26,13 @@ protected:
         dir = fs::temp_directory_path() / ("grainfall-play-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
     void TearDown() override { fs::remove_all(dir); }
 
     nlohmann::json Play(const std::string& script) {
         const fs::path path = dir / "move.txt";
-        std::ofstream(path) << script << "state " << (dir / "state.json").string() << "\n";
+        std::ofstream(path) << kWaitForStartup << script << "state " << (dir / "state.json").string() << "\n";
         const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 11 --data-dir " + (dir / "data").string() +
                                 " --script " + path.string());
         EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -21,6 +21,8 @@ protected:
         EngineTest::SetUp();
         Settings::DeleteAll();
         GameStats::ResetInstance();
+        // A returning player: a first launch would start the tutorial.
+        GameStats::Instance().isFirstPlay = false;
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         Launch();
@@ -93,7 +95,10 @@ TEST_F(GameSceneTest, EachModeStartsFromItsMenuButtonAndPlays) {
             EXPECT_NEAR(game["timedModeCounter"].get<float>() - counterBefore, 0.2f, 1e-4);
         }
 
+        // Leaving asks first.
         Click("Menu Button");
+        Frames(3);
+        Click("Leave Confirm Button");
         Frames(3);
         EXPECT_EQ(Game()["state"], "Paused");
         EXPECT_EQ(Screen(), "Menus");

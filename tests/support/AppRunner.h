@@ -3,7 +3,13 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "engine/storage/SettingsStore.h"
+#include "game/ads/ConsentScreen.h"
+#include "game/core/GameStats.h"
+#include "game/core/InitializationScreen.h"
 
 struct AppRun {
     int exitCode = -1;
@@ -23,3 +29,27 @@ inline AppRun RunApp(const std::string& args, const std::string& prefix = "") {
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+// Script lines that wait out the start-up scene (splash, then the switch to the game scene 5 s
+// after it began) for a player who answered the consent question at an earlier launch.
+inline constexpr const char* kWaitForStartup = "wait 5.3\n";
+inline std::string AfterStartup(const std::string& script) { return kWaitForStartup + script; }
+
+// Makes `dataDir` the store of a player who answered the consent question at an earlier launch;
+// with `pastFirstPlay` the progress record is past its first play too, so the app goes straight
+// from the splash to the menus (without it, a fresh record still starts the tutorial).
+inline bool SeedAnsweredConsent(const std::string& dataDir, bool pastFirstPlay = false) {
+    std::string error;
+    std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(dataDir, &error);
+    if (!store) return false;
+    if (pastFirstPlay) {
+        GameStats stats;
+        stats.isFirstPlay = false;
+        store->SetString(GameStats::PREFS_GAME_STATS, stats.ToJson());
+    }
+    store->SetInt(Lumora::UI::ConsentScreen::CONSENT_PREF_KEY, 1);
+    store->SetInt(InitializationScreen::PREFS_FIRST_TIME_OPEN, 1);
+    return store->Commit();
+}
+
+inline bool SeedReturningPlayer(const std::string& dataDir) { return SeedAnsweredConsent(dataDir, true); }

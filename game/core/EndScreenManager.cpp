@@ -1,0 +1,214 @@
+#include "game/core/EndScreenManager.h"
+
+#include <algorithm>
+
+#include "engine/log/Log.h"
+#include "engine/sdk/AnalyticsService.h"
+#include "engine/time/Time.h"
+#include "game/ads/AdsManagerScript.h"
+#include "game/audio/SFX.h"
+#include "game/core/GameManager.h"
+#include "game/core/GameStats.h"
+
+using engine::Routine;
+
+void EndScreenManager::Awake() {
+    if (newGameButton) newGameButton->onClick.Subscribe(this, [this] { OnNewGameButton(); });
+    if (reviveButton) reviveButton->onClick.Subscribe(this, [this] { ShowAds(); });
+    if (giveUpButton) giveUpButton->onClick.Subscribe(this, [this] { GiveUp(); });
+    if (menuButton) menuButton->onClick.Subscribe(this, [this] { OnMenuButton(); });
+    GameManager::onStartGame.Subscribe(this, [this] { Hide(); });
+    GameManager::onEndGame.Subscribe(this, [this](bool alreadySawAds) { Show(alreadySawAds); });
+    // The main switcher hides this screen with the others it does not show; the panels start hidden.
+    if (groupTransition) groupTransition->HideAll(true);
+}
+
+void EndScreenManager::OnDestroy() {
+    GameManager::onStartGame.Unsubscribe(this);
+    GameManager::onEndGame.Unsubscribe(this);
+    for (engine::Button* b : {newGameButton.Get(), reviveButton.Get(), giveUpButton.Get(), menuButton.Get()})
+        if (b) b->onClick.Unsubscribe(this);
+}
+
+void EndScreenManager::Show(bool alreadySawAds) {
+    const GameStats& stats = GameStats::Instance();
+    const GameManager* controller = GameManager::instance;
+    if (controller && controller->newBestScore()) {
+        if (scoreScreenContainer) scoreScreenContainer->SetActive(false);
+        if (newBestContainer) newBestContainer->SetActive(true);
+        if (newBestText) newBestText->text = std::to_string(stats.currentScore);
+    } else {
+        if (newBestContainer) newBestContainer->SetActive(false);
+        if (scoreScreenContainer) scoreScreenContainer->SetActive(true);
+        if (currentScoreText) currentScoreText->text = std::to_string(stats.currentScore);
+        // Relaxing keeps no score of its own; its screen shows the Timed best.
+        const int best = stats.gameMode == GameMode::Standard ? stats.bestScoreStandard : stats.bestScoreTimed;
+        if (bestScoreText) bestScoreText->text = std::to_string(best);
+    }
+
+    if (selfGroupTransition) selfGroupTransition->ShowScreen(ScreenObject()->name);
+    SetOthersVisible(false);
+    ScreenObject()->SetActive(true);
+
+    if (alreadySawAds) {
+        ShowScoreScreen();
+        return;
+    }
+    SFX::Play("no-more-moves");
+    ShowInGroup(adsContainer.Get());
+    StopOfferTimer();
+    offerRoutine_ = StartCoroutine(OfferTimer());
+}
+
+Routine EndScreenManager::OfferTimer() {
+    offerCounter_ = 0;
+    if (adsTimerImage) adsTimerImage->fillAmount = 0;
+    co_await engine::WaitForSeconds(OFFER_DELAY);
+    while (true) {
+        offerCounter_ += engine::Time::deltaTime();
+        const float fill = adsButtonTimer > 0 ? std::clamp(offerCounter_ / adsButtonTimer, 0.0f, 1.0f) : 1.0f;
+        if (adsTimerImage) adsTimerImage->fillAmount = fill;
+        if (offerCounter_ >= adsButtonTimer) {
+            // Finished by itself: nothing to stop any more.
+            offerRoutine_ = {};
+            ShowScoreScreen();
+            co_return;
+        }
+        co_await engine::NextFrame();
+    }
+}
+
+bool EndScreenManager::OfferTimerRunning() const { return static_cast<bool>(offerRoutine_); }
+
+void EndScreenManager::StopOfferTimer() {
+    if (offerRoutine_) StopCoroutine(offerRoutine_);
+    offerRoutine_ = {};
+}
+
+void EndScreenManager::GiveUp() {
+    StopOfferTimer();
+    ShowScoreScreen();
+}
+
+void EndScreenManager::ShowAds() {
+    StopOfferTimer();
+    // Spent on the press: a video that fails or is skipped does not bring the offer back.
+    if (GameManager::instance) GameManager::instance->alreadySawAds = true;
+
+    engine::sdk::AnalyticsEvent social;
+    social.channel = "social";
+    social.name = "ads_revive";
+    social.value = 0.0;
+    engine::sdk::Analytics::Get().LogEvent(social);
+    engine::sdk::AnalyticsEvent attribution;
+    attribution.channel = "attribution";
+    attribution.name = "ads_revive";
+    engine::sdk::Analytics::Get().LogEvent(attribution);
+
+    AdsManagerScript* ads = AdsManagerScript::Ensure();
+    engine::Ref<EndScreenManager> self = this;
+    ads->ShowRewarded(
+        [self] {
+            if (self) self->OnAdFinished();
+        },
+        [self](bool sawCompletly) {
+            if (self) self->OnAdClosed(sawCompletly);
+        },
+        [self] {
+            if (self) self->OnAdFailed();
+        });
+}
+
+void EndScreenManager::OnAdFinished() { Hide(); }
+
+void EndScreenManager::OnAdClosed(bool sawCompletly) {
+    if (!sawCompletly) {
+        ShowScoreScreen();
+        return;
+    }
+    engine::Time::timeScale(1);
+    ContinueGame();
+}
+
+void EndScreenManager::OnAdFailed() { ShowScoreScreen(); }
+
+void EndScreenManager::ContinueGame() {
+    GameStats::Instance().gameState = GameState::Active;
+    GameManager* controller = GameManager::instance;
+    if (!controller) {
+        engine::Log::Error("No game to revive", this);
+        return;
+    }
+    // Undo stops by itself at the first frame, so a short game goes back to its start.
+    for (int i = 0; i < REVIVE_UNDO_STEPS; ++i) controller->UndoMove(false);
+    for (PowerUp p : {PowerUp::Undo, PowerUp::Destroy, PowerUp::Rotate, PowerUp::Swap}) controller->AddPowerUp(p, 1);
+    SFX::Play("revive");
+}
+
+void EndScreenManager::ShowScoreScreen() {
+    StopOfferTimer();
+    if (sfxRoutine_) StopCoroutine(sfxRoutine_);
+    sfxRoutine_ = StartCoroutine(DelayedSFXRoutine());
+    if (groupTransition) groupTransition->HideAll(true);
+    ShowInGroup(scoreContainer.Get());
+    CheckRatingPrompt();
+}
+
+Routine EndScreenManager::DelayedSFXRoutine() {
+    co_await engine::WaitForSeconds(SFX_DELAY);
+    sfxRoutine_ = {};
+    DelayedSFX();
+}
+
+void EndScreenManager::DelayedSFX() {
+    const bool best = GameManager::instance && GameManager::instance->newBestScore();
+    SFX::Play(best ? "end-game-best-score" : "end-game");
+}
+
+void EndScreenManager::CheckRatingPrompt() {
+    // The rate-us prompt is not in the game yet; its check goes here, over the score screen.
+}
+
+void EndScreenManager::ShowInGroup(engine::CanvasGroup* panel) {
+    if (!panel) return;
+    if (groupTransition)
+        groupTransition->ShowScreen(panel->gameObject()->name);
+    else
+        panel->gameObject()->SetActive(true);
+}
+
+void EndScreenManager::Hide() {
+    if (!ScreenObject()->activeInHierarchy()) return;
+    StopOfferTimer();
+    if (groupTransition) groupTransition->HideAll();
+    // The end screen shares its switcher with the menus and the game: leaving it means going back
+    // to the game, unless someone (a new game, the menus) already chose another screen.
+    if (CanvasGroupTransition* self = selfGroupTransition.Get())
+        if (self->Target() && self->Target()->gameObject() == ScreenObject()) self->ShowScreen(inGameScreen);
+    SetOthersVisible(true);
+}
+
+void EndScreenManager::OnNewGameButton() {
+    if (GameManager::instance) GameManager::instance->StartGame();
+}
+
+void EndScreenManager::OnMenuButton() {
+    StopOfferTimer();
+    if (groupTransition) groupTransition->HideAll(true);
+    // The menus replace this screen in the switcher, so Hide will not see it active any more.
+    SetOthersVisible(true);
+    if (GameManager::instance) GameManager::instance->BackToMenu();
+}
+
+void EndScreenManager::SetOthersVisible(bool visible) {
+    for (const auto& element : elementsToHide)
+        if (engine::GameObject* go = element.Get()) go->SetActive(visible);
+}
+
+std::string EndScreenManager::ShownPanel() const {
+    if (!ScreenObject()->activeInHierarchy()) return "";
+    const engine::CanvasGroup* target = groupTransition ? groupTransition->Target() : nullptr;
+    if (target && target == adsContainer.Get()) return "offer";
+    if (target && target == scoreContainer.Get()) return "score";
+    return "";
+}

@@ -1,0 +1,241 @@
+#include "game/localization/TranslationTable.h"
+
+#include <cstdint>
+
+#include "engine/log/Log.h"
+#include "engine/ui/Text.h"
+#include "game/content/ContentFiles.h"
+
+namespace Grainfall {
+
+namespace {
+
+// Every piece between separators, empty ones included, so column positions never shift.
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The file writes a line break inside a text as a backslash and an n.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool IsAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+uint32_t LowerCodepoint(uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 0x20;
+    if (c < 0xC0) return c;
+    if (c <= 0xDE && c != 0xD7) return c + 0x20;
+    // Latin Extended-A pairs capitals with the small letter after them, in two runs.
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return (c % 2 == 0) ? c + 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+    return c;
+}
+
+bool IsWhite(uint32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+} // namespace
+
+std::string ToLowerText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    if (IsAscii(text)) {
+        for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+        return out;
+    }
+    for (uint32_t c : engine::DecodeUtf8(text)) AppendUtf8(out, LowerCodepoint(c));
+    return out;
+}
+
+std::string TrimText(const std::string& text) {
+    if (IsAscii(text)) {
+        size_t begin = 0, end = text.size();
+        while (begin < end && IsWhite(static_cast<unsigned char>(text[begin]))) ++begin;
+        while (end > begin && IsWhite(static_cast<unsigned char>(text[end - 1]))) --end;
+        return text.substr(begin, end - begin);
+    }
+    const std::vector<uint32_t> units = engine::DecodeUtf8(text);
+    size_t begin = 0, end = units.size();
+    while (begin < end && IsWhite(units[begin])) ++begin;
+    while (end > begin && IsWhite(units[end - 1])) --end;
+    std::string out;
+    for (size_t i = begin; i < end; ++i) AppendUtf8(out, units[i]);
+    return out;
+}
+
+std::vector<Language> TranslationScriptableFile::LoadFromFile() const {
+    std::vector<Language> languages;
+    if (!translationFile) {
+        engine::Log::Warning(std::string(LOG_PREFIX) + "Missing translations file");
+        return languages;
+    }
+    const std::vector<std::string> lines = Split(*translationFile, LINE_SEPARATOR);
+    const std::vector<std::string> header = Split(lines[0], COLUMN_SEPARATOR);
+    for (size_t c = 1; c < header.size(); ++c) languages.emplace_back(TrimText(ToLowerText(header[c])));
+
+    for (size_t l = 1; l < lines.size(); ++l) {
+        const std::string& line = lines[l];
+        if (!line.empty() && line[0] == '#') continue;
+        const std::vector<std::string> columns = Split(line, COLUMN_SEPARATOR);
+        const std::string key = TrimText(ToLowerText(columns[0]));
+        if (key.empty()) continue;
+        // Columns past the last language have nobody to belong to.
+        for (size_t j = 1; j < columns.size() && j <= languages.size(); ++j)
+            languages[j - 1].items.push_back({key, Unescape(columns[j])});
+    }
+    return languages;
+}
+
+std::vector<KeyValueString> TranslationScriptableFile::LoadCodes() const {
+    std::vector<KeyValueString> codes;
+    if (!languageCodes) return codes;
+    for (const std::string& line : Split(*languageCodes, LINE_SEPARATOR)) {
+        const std::vector<std::string> columns = Split(line, COLUMN_SEPARATOR);
+        if (columns.size() < 3) continue;
+        codes.push_back({TrimText(ToLowerText(columns[2])), TrimText(ToLowerText(columns[1]))});
+    }
+    return codes;
+}
+
+void TranslationScriptableFile::SetLanguageCode(std::vector<Language>& languages,
+                                                const std::vector<KeyValueString>& codes) {
+    for (Language& language : languages) {
+        const std::string name = ToLowerText(language.id);
+        const KeyValueString* match = nullptr;
+        for (const KeyValueString& code : codes) {
+            if (ToLowerText(code.key) == name) {
+                match = &code;
+                break;
+            }
+        }
+        Language renamed(match ? match->value : std::string(NOT_FOUND_PREFIX) + language.id);
+        renamed.items = std::move(language.items);
+        language = std::move(renamed);
+    }
+}
+
+void TranslationScriptableFile::Load() {
+    languages = LoadFromFile();
+    if (languageCodes) SetLanguageCode(languages, LoadCodes());
+}
+
+void TranslationScriptableFile::AddNew() {
+    std::vector<Language> fresh = LoadFromFile();
+    if (languageCodes) SetLanguageCode(fresh, LoadCodes());
+    for (const Language& freshLanguage : fresh) {
+        Language* target = nullptr;
+        for (Language& language : languages) {
+            if (language.id == freshLanguage.id) {
+                target = &language;
+                break;
+            }
+        }
+        if (!target) {
+            engine::Log::Warning(std::string(LOG_PREFIX) + "Language not found in original list - " + freshLanguage.id);
+            continue;
+        }
+        for (const KeyValueString& item : freshLanguage.items) {
+            bool held = false;
+            for (const KeyValueString& existing : target->items) {
+                if (existing.key == item.key) {
+                    held = true;
+                    break;
+                }
+            }
+            if (!held) target->items.push_back(item);
+        }
+    }
+}
+
+const Language* TranslationScriptableFile::Find(const std::string& languageId) const {
+    for (const Language& language : languages)
+        if (language.id == languageId) return &language;
+    return nullptr;
+}
+
+bool TranslationScriptableFile::LoadFiles(const std::string& translationsPath, const std::string& codesPath) {
+    std::string text;
+    translationFile.reset();
+    languageCodes.reset();
+    if (ContentFiles::ReadText(translationsPath, text)) {
+        translationFile = std::move(text);
+    } else {
+        engine::Log::Warning(std::string(LOG_PREFIX) + "Cannot read the translations file " + translationsPath);
+    }
+    std::string codes;
+    if (ContentFiles::ReadText(codesPath, codes)) {
+        languageCodes = std::move(codes);
+    } else {
+        engine::Log::Warning(std::string(LOG_PREFIX) + "Cannot read the language codes file " + codesPath);
+    }
+    if (!translationFile) {
+        languages.clear();
+        return false;
+    }
+    Load();
+    return true;
+}
+
+std::shared_ptr<TranslationScriptableFile> LoadShippedTranslations() {
+    auto table = std::make_shared<TranslationScriptableFile>();
+    // A folder without the file still names where it was looked for in the warning.
+    auto where = [](const char* name) {
+        const std::filesystem::path found = ContentFiles::Find(std::filesystem::path("translations") / name);
+        return found.empty() ? (std::filesystem::path("content") / "translations" / name).string() : found.string();
+    };
+    table->LoadFiles(where("translations.tsv"), where("language-codes.tsv"));
+    return table;
+}
+
+} // namespace Grainfall

@@ -1,0 +1,357 @@
+#include "game/scenes/StartupScene.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/ObservableState.h"
+#include "engine/platform/Screen.h"
+#include "engine/render/Camera.h"
+#include "engine/time/Time.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/UI.h"
+#include "game/ads/AdsManagerScript.h"
+#include "game/ads/ConsentManager.h"
+#include "game/ads/ConsentScreen.h"
+#include "game/audio/SoundList.h"
+#include "game/content/ContentFiles.h"
+#include "game/core/InitializationScreen.h"
+#include "game/core/Intro.h"
+#include "game/core/LoadSceneAsync.h"
+#include "game/core/SplashScreen.h"
+#include "game/localization/TextTranslation.h"
+#include "game/localization/TranslationManager.h"
+#include "game/localization/TranslationTable.h"
+#include "game/scenes/SceneKit.h"
+
+namespace Grainfall {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector3;
+using namespace SceneKit;
+
+namespace {
+
+const Color kBackground{0.16f, 0.12f, 0.10f, 1};
+const Color kBackdrop{0.24f, 0.17f, 0.12f, 1};
+const Color kLinkColor{0.97f, 0.80f, 0.45f, 1};
+// The logo's grains: warm wood tones, one per column.
+const Color kGrainColors[] = {{0.93f, 0.80f, 0.58f, 1}, {0.85f, 0.62f, 0.38f, 1}, {0.72f, 0.48f, 0.28f, 1}};
+
+constexpr float kGrainSize = 150;
+constexpr float kGrainGap = 14;
+// The cells of the 3 x 3 logo that fill, in the order they fall: a block with one notch, like a
+// piece about to complete a square.
+constexpr int kLogoCells[][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}};
+constexpr float kFallHeight = 900;
+constexpr float kFallTime = 0.45f;
+constexpr float kFallStagger = 0.09f;
+
+// The splash logo: grains fall into a 3 x 3 block, the name pops in under it, and the sound plays
+// as the first grain lands. Runs each time the logo is switched on.
+class SplashLogoAnimation : public engine::Component {
+public:
+    std::vector<engine::Ref<engine::RectTransform>> grains;
+    engine::Ref<engine::RectTransform> title;
+    engine::Ref<engine::Text> titleText;
+    engine::Ref<SplashScreen> splash;
+
+protected:
+    void OnEnable() override { StartCoroutine(Play()); }
+    void OnDisable() override { engine::Tweens::KillAll(this); }
+
+private:
+    engine::Routine Play() {
+        for (size_t i = 0; i < grains.size(); ++i) {
+            engine::RectTransform* grain = grains[i].Get();
+            if (!grain) continue;
+            const Vector3 rest = grain->localPosition();
+            grain->localPosition(rest + Vector3(0, kFallHeight, 0));
+            engine::Tweens::MoveLocal(grain, rest, kFallTime)
+                .SetEase(engine::Ease::OutBounce)
+                .SetDelay(kFallStagger * static_cast<float>(i))
+                .SetTarget(this);
+        }
+        if (engine::RectTransform* t = title.Get()) {
+            t->localScale(Vector3(0.6f, 0.6f, 1));
+            engine::Tweens::Scale(t, Vector3(1, 1, 1), 0.4f)
+                .SetEase(engine::Ease::OutBack)
+                .SetDelay(kFallTime + kFallStagger * static_cast<float>(grains.size()))
+                .SetTarget(this);
+        }
+        if (engine::Text* text = titleText.Get()) {
+            engine::Ref<engine::Text> ref = text;
+            text->color.a = 0;
+            engine::Tweens::To([ref] { return ref ? ref->color.a : 1.0f; },
+                               [ref](float a) {
+                                   if (ref) ref->color.a = a;
+                               },
+                               1.0f, 0.4f)
+                .SetDelay(kFallTime + kFallStagger * static_cast<float>(grains.size()))
+                .SetTarget(this);
+        }
+        // The sound's first grain lands a little after it starts.
+        co_await engine::WaitForSeconds(0.05f);
+        if (splash) splash->PlaySFX();
+    }
+};
+
+engine::Image* Panel(GameObject* go, const Color& color, float radius) {
+    auto* image = go->AddComponent<engine::Image>();
+    image->color = color;
+    if (radius > 0) {
+        image->sprite = engine::Sprites::RoundedRect(radius);
+        image->type = engine::Image::Type::Sliced;
+    }
+    return image;
+}
+
+engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
+                              const std::string& key) {
+    engine::Text* label = Label(parent, name, text, size);
+    AddTranslation(label, key);
+    return label;
+}
+
+engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
+                                 const std::string& key, Vector2 position, Vector2 size,
+                                 std::function<void()> onClick) {
+    engine::Button* button =
+        MakeButton(parent, name, caption, Vector2(0.5f, 0.5f), position, size, std::move(onClick));
+    if (auto* image = button->gameObject()->GetComponent<engine::Image>()) {
+        image->sprite = engine::Sprites::RoundedRect(24);
+        image->type = engine::Image::Type::Sliced;
+    }
+    if (auto* label = button->gameObject()->GetComponentInChildren<engine::Text>(true))
+        AddTranslation(label, key);
+    return button;
+}
+
+// A text-only button for the legal pages.
+engine::Button* LinkButton(Transform* parent, const std::string& name, const std::string& caption,
+                           const std::string& key, Vector2 position, std::function<void()> onClick) {
+    GameObject* go = Box(parent, name, Vector2(0.5f, 0.5f), position, Vector2(380, 80));
+    auto* hit = go->AddComponent<engine::Image>();
+    hit->color = Color(1, 1, 1, 0); // only there to catch the touch
+    auto* button = go->AddComponent<engine::Button>();
+    button->onClick.Subscribe(std::move(onClick));
+    engine::Text* label = TranslatedLabel(go->transform(), "Label", caption, 40, key);
+    label->color = kLinkColor;
+    return button;
+}
+
+void AddTranslationManager() {
+    GameObject* managerObject = GameObject::Create("Translation Manager");
+    auto* manager = managerObject->AddComponent<TranslationManager>();
+    auto table = std::make_shared<TranslationScriptableFile>();
+    const auto translations = ContentFiles::Find("translations/translations.tsv");
+    const auto codes = ContentFiles::Find("translations/language-codes.tsv");
+    table->LoadFiles(translations.empty() ? "content/translations/translations.tsv" : translations.string(),
+                     codes.empty() ? "content/translations/language-codes.tsv" : codes.string());
+    manager->translationFile = table;
+}
+
+// What tests and scripts read of the start-up; it outlives the scene, keeping the last values.
+struct StartupWatch {
+    double builtAt = 0;
+    std::string sceneName;
+    engine::Ref<InitializationScreen> init;
+    engine::Ref<ConsentManager> consent;
+    engine::Ref<engine::CanvasGroup> consentGroup;
+    engine::Ref<engine::RectTransform> accept;
+    engine::Ref<engine::RectTransform> refuse;
+    nlohmann::json loadStartedAt;
+    nlohmann::json consentAnsweredAt;
+    bool consentShown = false;
+    bool consentGiven = false;
+};
+StartupWatch& Watch() {
+    static StartupWatch watch;
+    return watch;
+}
+
+double SinceBuilt() { return engine::Time::timeSinceStartScaled() - Watch().builtAt; }
+
+// Window pixels from the top left, as input scripts take them.
+nlohmann::json CentrePixel(engine::RectTransform* rect) {
+    rect->ForceUpdate();
+    const engine::Rect r = rect->screenRect();
+    return {r.center().x, static_cast<float>(engine::Screen::height()) - r.center().y};
+}
+
+// Takes in what the start-up components know while they live; called every frame by the scene's
+// watcher and on each query.
+void RefreshWatch() {
+    StartupWatch& w = Watch();
+    if (const InitializationScreen* init = w.init.Get(); init && init->loadStartedAt() >= 0)
+        w.loadStartedAt = init->loadStartedAt() - w.builtAt;
+    if (const ConsentManager* consent = w.consent.Get()) w.consentGiven = consent->ConsentGiven;
+    const engine::CanvasGroup* group = w.consentGroup.Get();
+    w.consentShown = group && group->alpha > 0;
+}
+
+class StartupWatcher : public engine::Component {
+protected:
+    void LateUpdate() override { RefreshWatch(); }
+};
+
+nlohmann::json ObservedStartup() {
+    RefreshWatch();
+    StartupWatch& w = Watch();
+    // The buttons go with their scene.
+    engine::RectTransform* accept = w.accept.Get();
+    engine::RectTransform* refuse = w.refuse.Get();
+    const nlohmann::json acceptPixel = accept ? CentrePixel(accept) : nlohmann::json();
+    const nlohmann::json refusePixel = refuse ? CentrePixel(refuse) : nlohmann::json();
+
+    const engine::Scene& active = engine::SceneManager::GetActiveScene();
+    const double elapsed = SinceBuilt();
+    nlohmann::json gameSceneAt = nullptr;
+    // The level clock restarts when a scene is activated, so the switch time follows from it.
+    if (active.name() != w.sceneName) gameSceneAt = elapsed - engine::Time::timeSinceLevelLoad();
+    return {{"scene", active.name()},
+            {"elapsed", elapsed},
+            {"consentShown", w.consentShown},
+            {"consentGiven", w.consentGiven},
+            {"acceptPixel", acceptPixel},
+            {"refusePixel", refusePixel},
+            {"consentAnsweredAt", w.consentAnsweredAt},
+            {"loadStartedAt", w.loadStartedAt},
+            {"gameSceneAt", gameSceneAt}};
+}
+
+} // namespace
+
+void BuildStartupScene(engine::Scene& scene) {
+    engine::EventSystem::Ensure();
+    // The translations wake first, so every text below finds its language chosen.
+    AddTranslationManager();
+    // The ad network starts here and survives into the game scene.
+    AdsManagerScript::Ensure();
+
+    GameObject* cameraObject = GameObject::Create("Main Camera");
+    cameraObject->tag = "MainCamera";
+    cameraObject->transform()->position(Vector3(0, 0, -10));
+    auto* camera = cameraObject->AddComponent<engine::Camera>();
+    camera->orthographic = true;
+    camera->backgroundColor = kBackground;
+
+    engine::Canvas* canvas = engine::ui::CreateCanvas("Startup Interface");
+
+    GameObject* backdrop = engine::ui::CreateObject("Backdrop", canvas->transform());
+    engine::ui::RectOf(backdrop)->Stretch();
+    Panel(backdrop, kBackdrop, 0);
+    backdrop->SetActive(false);
+
+    // The logo, switched on by the intro.
+    GameObject* logo =
+        Box(canvas->transform(), "Splash", Vector2(0.5f, 0.5f), Vector2(0, 160), Vector2(900, 900));
+    auto* animation = logo->AddComponent<SplashLogoAnimation>();
+    const float step = kGrainSize + kGrainGap;
+    for (const auto& cell : kLogoCells) {
+        GameObject* grain =
+            Box(logo->transform(), "Grain " + std::to_string(cell[0]) + "," + std::to_string(cell[1]),
+                Vector2(0.5f, 0.5f), Vector2(step * (cell[0] - 1), 120 + step * (cell[1] - 1)),
+                Vector2(kGrainSize, kGrainSize));
+        Panel(grain, kGrainColors[cell[0]], 28);
+        animation->grains.push_back(engine::ui::RectOf(grain));
+    }
+    GameObject* title =
+        Box(logo->transform(), "Title", Vector2(0.5f, 0.5f), Vector2(0, -330), Vector2(900, 180));
+    engine::Text* titleText = TranslatedLabel(title->transform(), "Text", "Grainfall", 120, "game-title");
+    titleText->bold = true;
+    titleText->color = kTitleColor;
+    animation->title = engine::ui::RectOf(title);
+    animation->titleText = titleText;
+    auto* splash = logo->AddComponent<SplashScreen>();
+    auto* source = logo->AddComponent<engine::AudioSource>();
+    const SFXListItem& sound = SoundListLoader::Shipped()->Get("splash");
+    source->clip = sound.clip;
+    source->volume(sound.settings.volume);
+    splash->source = source;
+    animation->splash = splash;
+    logo->SetActive(false);
+
+    // The consent question over the splash: hidden and not touchable until the intro brings it in.
+    GameObject* consentObject = engine::ui::CreateObject("Consent", canvas->transform());
+    engine::ui::RectOf(consentObject)->Stretch();
+    auto* consentGroup = consentObject->AddComponent<engine::CanvasGroup>();
+    consentGroup->alpha = 0;
+    consentGroup->interactable = false;
+    consentGroup->blocksRaycasts = false;
+    auto* consentScreen = consentObject->AddComponent<Lumora::UI::ConsentScreen>();
+    GameObject* shade = engine::ui::CreateObject("Shade", consentObject->transform());
+    engine::ui::RectOf(shade)->Stretch();
+    Panel(shade, Color(0, 0, 0, 0.55f), 0);
+    GameObject* panel =
+        Box(consentObject->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, -40), Vector2(940, 1060));
+    Panel(panel, kPanelColor, 40);
+    GameObject* heading =
+        Box(panel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -50), Vector2(840, 110));
+    TranslatedLabel(heading->transform(), "Text", "Your privacy", 70, "consent-title")->color = kTitleColor;
+    GameObject* body = Box(panel->transform(), "Body", Vector2(0.5f, 1), Vector2(0, -180), Vector2(820, 420));
+    engine::Text* bodyText =
+        TranslatedLabel(body->transform(), "Text",
+                        "Ads keep Grainfall free. May our ad partners use data from this "
+                        "device to show you ads that fit your interests? Either way, the "
+                        "game is the same.",
+                        44, "consent-body");
+    bodyText->color = kTitleColor;
+    engine::Ref<Lumora::UI::ConsentScreen> screenRef = consentScreen;
+    engine::Button* accept = TranslatedButton(panel->transform(), "Accept", "Accept", "consent-accept",
+                                              Vector2(0, -110), Vector2(640, 130), [screenRef] {
+                                                  if (screenRef) screenRef->OnClick_Accept();
+                                              });
+    engine::Button* refuse = TranslatedButton(panel->transform(), "Refuse", "Refuse", "consent-refuse",
+                                              Vector2(0, -270), Vector2(640, 130), [screenRef] {
+                                                  if (screenRef) screenRef->OnClick_Reject();
+                                              });
+    LinkButton(panel->transform(), "Terms", "Terms of service", "consent-terms", Vector2(-210, -440),
+               [screenRef] {
+                   if (screenRef) screenRef->OnClick_TermsAndService();
+               });
+    LinkButton(panel->transform(), "Privacy", "Privacy policy", "consent-privacy", Vector2(210, -440),
+               [screenRef] {
+                   if (screenRef) screenRef->OnClick_PrivacyPolicy();
+               });
+
+    GameObject* consentManagerObject = GameObject::Create("Consent Manager");
+    auto* consentManager = consentManagerObject->AddComponent<ConsentManager>();
+    consentManager->consentScreen = consentScreen;
+
+    GameObject* introObject = GameObject::Create("Intro");
+    auto* intro = introObject->AddComponent<Intro>();
+    intro->Animation = logo;
+    intro->AudioSource = source;
+    intro->animationLength = SplashAnimationLength;
+    intro->consentManager = consentManager;
+    intro->activateList = {backdrop};
+
+    GameObject* initObject = GameObject::Create("Initialization");
+    auto* loader = initObject->AddComponent<LoadSceneAsync>();
+    auto* init = initObject->AddComponent<InitializationScreen>();
+    init->consentManager = consentManager;
+    init->loadScene = loader;
+
+    initObject->AddComponent<StartupWatcher>();
+    StartupWatch& watch = Watch();
+    watch = StartupWatch{};
+    watch.builtAt = engine::Time::timeSinceStartScaled();
+    watch.sceneName = scene.name();
+    watch.init = init;
+    watch.consent = consentManager;
+    watch.consentGroup = consentGroup;
+    watch.accept = engine::ui::RectOf(accept->gameObject());
+    watch.refuse = engine::ui::RectOf(refuse->gameObject());
+    consentScreen->OnGivenConsent.Subscribe([](bool) { Watch().consentAnsweredAt = SinceBuilt(); });
+    engine::ObservableState::Register("startup", ObservedStartup);
+}
+
+} // namespace Grainfall

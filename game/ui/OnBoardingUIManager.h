@@ -1,0 +1,34 @@
+#pragma once
+// The onboarding overlay that introduces the power-ups: one hint per board button, shown one at
+// a time by the game controller when a power-up is granted for the first time.
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Canvas.h"
+#include "game/ui/Faders.h"
+#include "game/ui/OnBoardingUIButton.h"
+
+namespace Grainfall::UI {
+
+class OnBoardingUIManager : public engine::Component {
+public:
+    engine::Ref<engine::CanvasGroup> me;
+    engine::Ref<CanvasGroupFader> inGameUI;
+    engine::Ref<OnBoardingUIButton> undo;
+    engine::Ref<OnBoardingUIButton> destroy;
+    engine::Ref<OnBoardingUIButton> rotate;
+    engine::Ref<OnBoardingUIButton> swap;
+
+    void ActivateUndo() { Activate(undo.Get()); }
+    void ActivateDestroy() { Activate(destroy.Get()); }
+    void ActivateRotate() { Activate(rotate.Get()); }
+    void ActivateSwap() { Activate(swap.Get()); }
+    void Activate(OnBoardingUIButton* button);
+
+    // The hint being shown, or null.
+    OnBoardingUIButton* ActiveButton() const;
+
+protected:
+    void Start() override;
+};
+
+} // namespace Grainfall::UI

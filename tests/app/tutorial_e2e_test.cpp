@@ -1,0 +1,101 @@
+// The real app, headless, on a first launch: a finger drags each tutorial piece onto its target,
+// the end screen comes up, and its Play button starts a Standard game. A tutorial left midway
+// starts over, so every run plays from the first stage on a fresh record.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TutorialAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-tutorial-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A fresh data folder of a player who answered the consent question but has no progress yet.
+    std::string FreshData(int run) const {
+        const std::string data = (dir / ("data" + std::to_string(run))).string();
+        std::string error;
+        std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(data, &error);
+        EXPECT_TRUE(store) << error;
+        if (!store) return data;
+        store->SetInt(Lumora::UI::ConsentScreen::CONSENT_PREF_KEY, 1);
+        store->SetInt(InitializationScreen::PREFS_FIRST_TIME_OPEN, 1);
+        EXPECT_TRUE(store->Commit());
+        return data;
+    }
+    // Runs the script on a fresh record and returns the state it wrote at its end.
+    nlohmann::json Run(int run, const std::string& body) {
+        const fs::path script = dir / ("run" + std::to_string(run) + ".txt");
+        const fs::path state = dir / ("state" + std::to_string(run) + ".json");
+        std::ofstream(script) << AfterStartup("wait 1\n" + body + "state " + state.string() + "\n");
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 3 --data-dir " + FreshData(run) + " --script " +
+                                script.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream f(state);
+        return nlohmann::json::parse(f, nullptr, false);
+    }
+    // From the given piece's origin to the target's origin slot, in small steps; then the blocks
+    // thrown off by the stage change are left to settle and go.
+    static std::string Drag(const nlohmann::json& state) {
+        const nlohmann::json& game = state["game"];
+        const nlohmann::json& target = state["tutorial"]["targetSlots"][0];
+        const nlohmann::json& from = game["trayPiecePixels"][1];
+        const nlohmann::json& to = game["boardSlotPixels"][target[0].get<int>() + target[1].get<int>() * 9];
+        const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
+        std::ostringstream s;
+        s << "down " << fx << " " << fy << "\n";
+        for (int i = 1; i <= 10; ++i) s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
+        s << "wait 1\nup\nwait 4\n";
+        return s.str();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(TutorialAppTest, AFirstLaunchPlaysTheThreeStagesByDragAndPlayStartsAGame) {
+    // Each run replays the stages learnt so far and reports the next one.
+    std::string moves;
+    nlohmann::json state = Run(0, "");
+    for (int stage = 1; stage <= 3; ++stage) {
+        SCOPED_TRACE(stage);
+        ASSERT_EQ(state["tutorial"]["state"], "Tutorial") << state.dump();
+        ASSERT_EQ(state["tutorial"]["stage"], stage);
+        ASSERT_FALSE(state["tutorial"]["targetSlots"].empty());
+        ASSERT_FALSE(state["game"]["trayPiecePixels"][1].is_null());
+        moves += Drag(state);
+        state = Run(stage, moves);
+    }
+    const nlohmann::json& end = state["tutorial"];
+    ASSERT_TRUE(end["endScreen"].get<bool>()) << state.dump();
+    EXPECT_FALSE(end["isFirstPlay"].get<bool>());
+    ASSERT_TRUE(end["playButtonPixel"].is_array());
+
+    std::ostringstream tap;
+    tap << "tap " << end["playButtonPixel"][0].get<double>() << " " << end["playButtonPixel"][1].get<double>()
+        << "\nwait 1\n";
+    const nlohmann::json game = Run(4, moves + tap.str())["game"];
+    EXPECT_EQ(game["state"], "Active") << game.dump();
+    EXPECT_EQ(game["mode"], "Standard");
+    EXPECT_EQ(game["screen"], "In Game");
+    EXPECT_EQ(game["undoFrames"], 1);
+    for (const auto& row : game["board"]) EXPECT_EQ(row, ".........");
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// The revive in the real app: a Timed game left to run out, the offer's button tapped where the
+// observable state says it is, and the video the embedded network plays, with the fill mode given
+// on the command line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EndScreenAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-endscreen-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A fresh returning player each run, so every run plays the same game.
+    nlohmann::json Run(const std::string& fill, const std::string& script, const std::string& stateName) {
+        fs::remove_all(dir / "data");
+        EXPECT_TRUE(SeedReturningPlayer((dir / "data").string()));
+        const fs::path path = dir / "script.txt";
+        std::ofstream(path) << script << "state " << (dir / stateName).string() << "\n";
+        const AppRun r = RunApp("--headless --fixed-dt 0.25 --seed 7 --ads " + fill + " --data-dir " +
+                                (dir / "data").string() + " --script " + path.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream f(dir / stateName);
+        return nlohmann::json::parse(f, nullptr, false);
+    }
+    static std::string At(const nlohmann::json& pixel) {
+        return std::to_string(pixel[0].get<float>()) + " " + std::to_string(pixel[1].get<float>());
+    }
+
+    fs::path dir;
+};
+
+TEST_F(EndScreenAppTest, ATimedGameRunsOutOffersTheReviveAndTheVideoPlaysOrFailsByTheFillMode) {
+    const nlohmann::json menus = Run("instant", AfterStartup("wait 0.5\n"), "menus.json")["menus"];
+    ASSERT_TRUE(menus["pixels"]["next"].is_array()) << menus.dump();
+    // To the Timed page, play it, and let its minute run out.
+    const std::string timedGame = AfterStartup("wait 0.5\ntap " + At(menus["pixels"]["next"]) + "\nwait 1\ntap " +
+                                               At(menus["pixels"]["play"]) + "\nwait 61\n");
+
+    const nlohmann::json offer = Run("instant", timedGame, "offer.json");
+    ASSERT_EQ(offer["game"]["mode"], "Timed");
+    ASSERT_EQ(offer["endscreen"]["panel"], "offer");
+    EXPECT_TRUE(offer["ads"]["ready"]);
+    EXPECT_EQ(offer["ads"]["fill"], "instant");
+    const nlohmann::json revive = offer["endscreen"]["reviveButtonPixel"];
+    ASSERT_TRUE(revive.is_array());
+    const nlohmann::json stockBefore = offer["game"]["powerUps"];
+
+    const nlohmann::json playing = Run("instant", timedGame + "tap " + At(revive) + "\nwait 1\n", "playing.json");
+    EXPECT_TRUE(playing["ads"]["showing"]);
+    EXPECT_TRUE(playing["ads"]["screenKeptOn"]);
+    EXPECT_TRUE(playing["ads"]["closeButtonPixel"].is_array());
+    EXPECT_GT(playing["ads"]["secondsLeft"].get<float>(), 3.0f);
+
+    // Watched: the revive gives no time back, so the clock ends the game again at once.
+    const nlohmann::json watched = Run("instant", timedGame + "tap " + At(revive) + "\nwait 8\n", "watched.json");
+    EXPECT_FALSE(watched["ads"]["showing"]);
+    EXPECT_FALSE(watched["ads"]["screenKeptOn"]);
+    EXPECT_EQ(watched["endscreen"]["panel"], "score");
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(watched["game"]["powerUps"][i].get<int>(), stockBefore[i].get<int>() + 1) << i;
+
+    const nlohmann::json closed = Run("instant",
+                                      timedGame + "tap " + At(revive) + "\nwait 1\ntap " +
+                                          At(playing["ads"]["closeButtonPixel"]) + "\nwait 1\n",
+                                      "closed.json");
+    EXPECT_FALSE(closed["ads"]["showing"]);
+    EXPECT_EQ(closed["endscreen"]["panel"], "score");
+    EXPECT_EQ(closed["game"]["powerUps"], stockBefore);
+
+    const nlohmann::json never = Run("never", timedGame + "tap " + At(revive) + "\nwait 1\n", "never.json");
+    EXPECT_EQ(never["ads"]["fill"], "never");
+    EXPECT_FALSE(never["ads"]["showing"]);
+    EXPECT_EQ(never["endscreen"]["panel"], "score");
+    EXPECT_EQ(never["game"]["powerUps"], stockBefore);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// The language the real app picks from the device locale, as an input script sees it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "game/content/ContentFiles.h"
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+
+TEST(LocalizationApp, LocaleChoosesTheLanguageOfTheShippedTable) {
+    const fs::path dir = fs::temp_directory_path() / ("grainfall-locale-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path state = dir / "state.json";
+    const fs::path script = dir / "script.txt";
+    std::ofstream(script) << AfterStartup("wait 0.2\nstate " + state.string() + "\n");
+    // A returning player goes straight from the splash to the game scene.
+    ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
+
+    struct Case {
+        const char* locale;
+        const char* language;
+        const char* nice;
+    } cases[] = {
+        {"pt_BR", "pt-br", "Muito bem!"},
+        {"pt-PT", "pt-br", "Muito bem!"},
+        {"ru_RU.UTF-8", "ru", "Отлично!"},
+        {"xx_YY", "en", "Nice!"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(state);
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --data-dir " + (dir / "data").string() + " --script " +
+                                    script.string(),
+                                std::string("GRAINFALL_LOCALE=") + c.locale + " ");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        // Every translated text of both scenes has its key in the shipped table.
+        EXPECT_EQ(r.output.find("Failed to get text"), std::string::npos) << c.locale << ":\n" << r.output;
+        std::ifstream in(state);
+        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_TRUE(j.contains("translation")) << c.locale << ": " << j.dump();
+        EXPECT_EQ(j["translation"]["language"], c.language) << c.locale;
+        EXPECT_EQ(j["translation"]["texts"]["nice"], c.nice) << c.locale;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(LocalizationApp, GameStartsWithoutTheTranslationFiles) {
+    const fs::path dir = fs::temp_directory_path() / ("grainfall-no-table-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const fs::path shipped = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
+    ASSERT_FALSE(shipped.empty());
+    fs::create_directories(dir);
+    fs::copy(shipped, dir / "content", fs::copy_options::recursive);
+    fs::remove_all(dir / "content" / "translations");
+    ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
+    const fs::path state = dir / "state.json";
+    std::ofstream(dir / "script.txt") << AfterStartup("wait 0.2\nstate " + state.string() + "\n");
+
+    const AppRun r = RunApp("--headless --fixed-dt 0.05 --data-dir " + (dir / "data").string() + " --script " +
+                                (dir / "script.txt").string(),
+                            "GRAINFALL_CONTENT_DIR=" + (dir / "content").string() + " GRAINFALL_LOCALE=de_DE ");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("LANGUAGE - Cannot read the translations file"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Failed to get text"), std::string::npos) << r.output;
+    std::ifstream in(state);
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(j.contains("translation")) << j.dump();
+    EXPECT_EQ(j["translation"]["language"], "");
+    EXPECT_TRUE(j["translation"]["texts"]["nice"].is_null());
+    EXPECT_TRUE(j.contains("game")) << j.dump();
+    fs::remove_all(dir);
+}

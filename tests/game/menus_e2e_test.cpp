@@ -1,0 +1,70 @@
+// Through the real app: a returning player swipes the mode carousel to Timed and presses Play.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MenusAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-menus-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    nlohmann::json Run(const std::string& script) {
+        const fs::path path = dir / "script.txt";
+        std::ofstream(path) << AfterStartup(script);
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 5 --data-dir " + (dir / "data").string() +
+                                " --script " + path.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream f(dir / "state.json");
+        return nlohmann::json::parse(f, nullptr, false);
+    }
+    std::string State() const { return "state " + (dir / "state.json").string() + "\n"; }
+
+    fs::path dir;
+};
+
+TEST_F(MenusAppTest, ASwipeToTimedThenPlayStartsATimedGame) {
+    const nlohmann::json menu = Run("wait 0.3\n" + State());
+    ASSERT_TRUE(menu.contains("menus")) << menu.dump();
+    ASSERT_EQ(menu["menus"]["targetPage"], 0);
+    const nlohmann::json centre = menu["menus"]["pixels"]["carousel"];
+    const nlohmann::json play = menu["menus"]["pixels"]["play"];
+    const double x = centre[0], y = centre[1];
+
+    // A short flick to the left, one move a frame: less than half a page, so only its speed
+    // turns the page.
+    std::ostringstream script;
+    script << "wait 0.3\ndown " << x + 60 << " " << y << "\n";
+    for (int step = 1; step <= 4; ++step) script << "move " << x + 60 - 30 * step << " " << y << "\n";
+    script << "up\nwait 0.5\n"
+           << "state " << (dir / "swiped.json").string() << "\n"
+           << "tap " << play[0].get<double>() << " " << play[1].get<double>() << "\nwait 1\n"
+           << State();
+    const nlohmann::json game = Run(script.str());
+    std::ifstream swipedFile(dir / "swiped.json");
+    const nlohmann::json swiped = nlohmann::json::parse(swipedFile, nullptr, false);
+    EXPECT_EQ(swiped["menus"]["page"], 1) << swiped["menus"].dump();
+    EXPECT_EQ(swiped["menus"]["mode"], "Timed");
+    EXPECT_EQ(game["game"]["mode"], "Timed");
+    EXPECT_EQ(game["game"]["state"], "Active");
+    EXPECT_EQ(game["game"]["screen"], "In Game");
+}
+
+} // namespace
