@@ -159,14 +159,14 @@ ScrollRectSnap* BuildCarousel(Transform* menus, std::vector<Ref<engine::Text>>& 
         title->color = kTitleColor;
         title->bold = true;
 
-        GameObject* textBox = Box(card->transform(), "Description", Vector2(0.5f, 1), Vector2(0, -480), Vector2(580, 210));
+        GameObject* textBox = Box(card->transform(), "Description", Vector2(0.5f, 1), Vector2(0, -470), Vector2(580, 180));
         engine::Text* description = TranslatedLabel(textBox->transform(), "Text", page.description, 48, page.descriptionKey);
         description->color = kCardTextColor;
         description->bestFit = true;
         description->bestFitMinSize = 30;
 
         if (page.scored) {
-            GameObject* bestBox = Box(card->transform(), "Best Score", Vector2(0.5f, 0), Vector2(0, 60), Vector2(580, 90));
+            GameObject* bestBox = Box(card->transform(), "Best Score", Vector2(0.5f, 0), Vector2(0, 40), Vector2(580, 80));
             engine::Text* best = Label(bestBox->transform(), "Text", "", 60);
             best->color = kTitleColor;
             bestScores[static_cast<size_t>(index)] = best;
