@@ -141,6 +141,7 @@ TEST_F(AdsTest, AStaleVideoExpiresAndReloadsAndATouchOnTheVideoIsAClick) {
     Frames(2);
     cap.Clear();
     TapScriptPixel({360, 900}); // on the video, away from its buttons
+    Frames(1);
     EXPECT_EQ(AdsLines(cap), std::vector<std::string>{"Ads - onRewardedVideoClicked"});
     EXPECT_TRUE(network.IsShowing()) << "a click does not end the video";
     EXPECT_TRUE(request.heard.empty());
