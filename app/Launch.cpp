@@ -19,6 +19,7 @@
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/tween/Tween.h"
+#include "game/scenes/BuildOrder.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/StartupScene.h"
 #include "game/themes/ThemeContent.h"
@@ -34,11 +35,6 @@ namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
 
-void RegisterScenes() {
-    // Build order: the start-up scene (splash, consent) loads the game scene after it.
-    engine::SceneManager::AddToBuild("Startup", [](engine::Scene& scene) { Grainfall::BuildStartupScene(scene); });
-    engine::SceneManager::AddToBuild("Game", [](engine::Scene& scene) { Grainfall::BuildGameScene(scene); });
-}
 } // namespace
 
 int Launch(const std::vector<std::string>& args) {
@@ -119,7 +115,7 @@ int Launch(const std::vector<std::string>& args) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
 
-        RegisterScenes();
+        Grainfall::RegisterScenes();
         engine::SceneManager::LoadSceneNow(0);
 
         auto screenshot = [&renderer](const std::string& path, std::string& why) {

@@ -1,6 +1,5 @@
 #include "engine/platform/Device.h"
 
-#include <SDL2/SDL.h>
 #include <sys/utsname.h>
 
 #include <cctype>
@@ -57,25 +56,6 @@ std::string NonEmptyEnv(const char* name) {
 } // namespace
 
 void Device::SetBackend(DeviceBackend backend) { Backend() = std::move(backend); }
-
-DeviceBackend Device::DesktopBackend() {
-    DeviceBackend b;
-    b.openUrl = [](const std::string& url) {
-        if (SDL_OpenURL(url.c_str()) == 0) return true;
-        Log::Warning("Could not open " + url + ": " + SDL_GetError());
-        return false;
-    };
-    b.preferredLocales = [] {
-        std::vector<std::string> out;
-        if (SDL_Locale* list = SDL_GetPreferredLocales()) {
-            for (SDL_Locale* l = list; l->language; ++l)
-                out.push_back(std::string(l->language) + (l->country ? std::string("_") + l->country : ""));
-            SDL_free(list);
-        }
-        return out;
-    };
-    return b;
-}
 
 bool Device::OpenURL(const std::string& url) {
     if (url.empty()) {

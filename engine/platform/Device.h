@@ -26,7 +26,7 @@ class Device {
 public:
     // An empty backend returns to the headless behaviour.
     static void SetBackend(DeviceBackend backend);
-    // SDL_OpenURL and SDL_GetPreferredLocales.
+    // SDL_OpenURL and SDL_GetPreferredLocales (defined with the SDL platform).
     static DeviceBackend DesktopBackend();
 
     // Headless: logs the address at information level and reports success.

@@ -1,7 +1,5 @@
 #include "engine/platform/Haptics.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <string>
 
@@ -22,21 +20,6 @@ HapticState& State() {
     return s;
 }
 
-// Opened once and kept; reopened when it is unplugged.
-SDL_GameController* RumbleController() {
-    static SDL_GameController* controller = nullptr;
-    if (controller && SDL_GameControllerGetAttached(controller)) return controller;
-    if (controller) SDL_GameControllerClose(controller);
-    controller = nullptr;
-    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return nullptr;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (!SDL_IsGameController(i)) continue;
-        SDL_GameController* c = SDL_GameControllerOpen(i);
-        if (c && SDL_GameControllerHasRumble(c)) return controller = c;
-        if (c) SDL_GameControllerClose(c);
-    }
-    return nullptr;
-}
 } // namespace
 
 const char* HapticName(HapticType type) {
@@ -85,15 +68,6 @@ void Haptics::SetImpactDurations(int lightMs, int mediumMs, int heavyMs) {
 void Haptics::SetBackend(std::function<void(const HapticPulse&)> backend) { State().backend = std::move(backend); }
 
 void Haptics::SetObserver(std::function<void(const HapticPulse&)> observer) { State().observer = std::move(observer); }
-
-std::function<void(const HapticPulse&)> Haptics::DesktopBackend() {
-    return [](const HapticPulse& pulse) {
-        SDL_GameController* c = RumbleController();
-        if (!c || pulse.milliseconds <= 0) return;
-        const auto level = static_cast<Uint16>(std::clamp(pulse.strength, 0.0f, 1.0f) * 0xFFFF);
-        SDL_GameControllerRumble(c, level, level, static_cast<Uint32>(pulse.milliseconds));
-    };
-}
 
 void Haptics::Reset() {
     enabled = true;

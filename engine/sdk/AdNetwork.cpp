@@ -1,7 +1,5 @@
 #include "engine/sdk/AdNetwork.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -32,15 +30,8 @@ const char* ToString(AdFillMode mode) {
     return "delayed";
 }
 
-void KeepScreenOn(bool keepOn) {
-    Screen::sleepTimeout(keepOn ? -1 : -2);
-    // Headless runs never start the video subsystem; there is no screen to keep awake then.
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-    if (keepOn)
-        SDL_DisableScreenSaver();
-    else
-        SDL_EnableScreenSaver();
-}
+// The platform applies the time-out to its screen (the desktop window keeps the screen saver off).
+void KeepScreenOn(bool keepOn) { Screen::sleepTimeout(keepOn ? -1 : -2); }
 
 namespace {
 

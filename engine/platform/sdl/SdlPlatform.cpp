@@ -213,6 +213,12 @@ void SdlPlatform::UpdateScreenSize() {
 bool SdlPlatform::BeginFrame() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    // A video keeps the screen awake while it plays (Screen::sleepTimeout -1 never sleeps).
+    const bool keepAwake = Screen::sleepTimeout() == -1;
+    if (keepAwake != screenKeptAwake_) {
+        keepAwake ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+        screenKeptAwake_ = keepAwake;
+    }
     return !quit_;
 }
 

@@ -59,6 +59,7 @@ private:
     uint64_t lastCounter_ = 0;
     bool quit_ = false;
     bool minimized_ = false;
+    bool screenKeptAwake_ = false;
     bool ownsClock_ = false;
     int drawableWidth_ = 0, drawableHeight_ = 0;
     int windowWidth_ = 0, windowHeight_ = 0;
