@@ -15,6 +15,9 @@ public:
     static constexpr const char* CONSENT_PREF_KEY = "ads-consent";
     static constexpr const char* DEFAULT_TERMS_LINK = "https://grainfall.game/terms";
     static constexpr const char* DEFAULT_PRIVACY_LINK = "https://grainfall.game/privacy";
+    // Settings that move the two pages without a new build.
+    static constexpr const char* PREFS_TERMS_LINK = "terms-of-service-url";
+    static constexpr const char* PREFS_PRIVACY_LINK = "privacy-policy-url";
     // Countries whose players are always asked (lower-case English names).
     static const std::array<const char*, 27> EU_REGIONS;
 

@@ -18,6 +18,7 @@
 #include "game/ads/ConsentManager.h"
 #include "game/ads/ConsentScreen.h"
 #include "game/audio/SoundList.h"
+#include "engine/storage/Settings.h"
 #include "game/content/ContentFiles.h"
 #include "game/core/InitializationScreen.h"
 #include "game/core/Intro.h"
@@ -150,12 +151,7 @@ engine::Button* LinkButton(Transform* parent, const std::string& name, const std
 void AddTranslationManager() {
     GameObject* managerObject = GameObject::Create("Translation Manager");
     auto* manager = managerObject->AddComponent<TranslationManager>();
-    auto table = std::make_shared<TranslationScriptableFile>();
-    const auto translations = ContentFiles::Find("translations/translations.tsv");
-    const auto codes = ContentFiles::Find("translations/language-codes.tsv");
-    table->LoadFiles(translations.empty() ? "content/translations/translations.tsv" : translations.string(),
-                     codes.empty() ? "content/translations/language-codes.tsv" : codes.string());
-    manager->translationFile = table;
+    manager->translationFile = LoadShippedTranslations();
 }
 
 // What tests and scripts read of the start-up; it outlives the scene, keeping the last values.
@@ -287,6 +283,10 @@ void BuildStartupScene(engine::Scene& scene) {
     consentGroup->interactable = false;
     consentGroup->blocksRaycasts = false;
     auto* consentScreen = consentObject->AddComponent<Lumora::UI::ConsentScreen>();
+    consentScreen->TermsAndServiceLink = engine::Settings::GetString(Lumora::UI::ConsentScreen::PREFS_TERMS_LINK,
+                                                                     Lumora::UI::ConsentScreen::DEFAULT_TERMS_LINK);
+    consentScreen->PrivacyPolicyLink = engine::Settings::GetString(Lumora::UI::ConsentScreen::PREFS_PRIVACY_LINK,
+                                                                   Lumora::UI::ConsentScreen::DEFAULT_PRIVACY_LINK);
     GameObject* shade = engine::ui::CreateObject("Shade", consentObject->transform());
     engine::ui::RectOf(shade)->Stretch();
     Panel(shade, Color(0, 0, 0, 0.55f), 0);

@@ -280,3 +280,15 @@ TEST_F(SceneLoaderTest, ANamedSceneSwitchesHalfASecondAfterItIsReadyAndAnUnknown
     EXPECT_GE(arrived - asked, 0.5 + 0.2 - 1e-9);
     EXPECT_LE(arrived - asked, 0.5 + 0.4 + 1e-9);
 }
+
+TEST_F(StartupSceneTest, TheLegalPagesComeFromTheSettingsWithOurOwnAsDefaults) {
+    Settings::SetString(ConsentScreen::PREFS_TERMS_LINK, "https://example.org/terms-v2");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto screens = FindObjectsOfType<ConsentScreen>(true);
+    ASSERT_EQ(screens.size(), 1u);
+    LogCapture cap;
+    screens[0]->OnClick_TermsAndService();
+    screens[0]->OnClick_PrivacyPolicy();
+    EXPECT_TRUE(cap.Contains(LogLevel::Info, "OpenURL: https://example.org/terms-v2"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Info, std::string("OpenURL: ") + ConsentScreen::DEFAULT_PRIVACY_LINK));
+}
