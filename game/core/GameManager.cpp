@@ -213,6 +213,12 @@ void GameManager::LoadPreviousMatch() {
 void GameManager::SaveGame(bool /*sendMessage*/) { GameStats::Save(); }
 
 void GameManager::CaptureCurrentGameState() {
+    GameStateFrame frame = SnapshotPosition();
+    GameStats::Instance().currentStateFrame = frame;
+    gameStateFrames.push_back(std::move(frame));
+}
+
+GameStateFrame GameManager::SnapshotPosition() const {
     std::vector<std::optional<PieceScheme>> shapes;
     std::vector<bool> locks;
     if (PiecePreviewContainer* tray = previewContainer.Get()) {
@@ -231,10 +237,8 @@ void GameManager::CaptureCurrentGameState() {
         }
     }
     static const BoardElements noBoard;
-    GameStateFrame frame(grid ? grid->elements : noBoard, std::move(shapes), std::move(locks),
-                         GameStats::Instance().currentScore);
-    GameStats::Instance().currentStateFrame = frame;
-    gameStateFrames.push_back(std::move(frame));
+    return GameStateFrame(grid ? grid->elements : noBoard, std::move(shapes), std::move(locks),
+                          GameStats::Instance().currentScore);
 }
 
 const engine::Template<Cell>& GameManager::BoardCellTemplate() {

@@ -129,6 +129,8 @@ public:
 
     // --- Snapshots of the position (undo history and the saved match) ---
     void CaptureCurrentGameState();
+    // The position on the board and in the tray now, as a frame (recorded nowhere).
+    GameStateFrame SnapshotPosition() const;
     void ApplyStateToBoardGame(const GameStateFrame& state);
     void ApplyStateToPreviewPiecesContainer(const GameStateFrame& state);
 
@@ -148,6 +150,10 @@ public:
     // The Destroy action at a point on the board plane; off the board or on an empty slot nothing
     // happens and Destroy stays chosen.
     void TryRemoveCell(const engine::Vector3& mousePos);
+    // After a power-up changed the board or the tray: the tray's playable look follows the new
+    // position and the saved match holds it (no undo frame, no end-of-game check), so a piece that
+    // now fits can be dragged and a relaunch does not undo what the spent unit did.
+    void RefreshAfterPowerUpEffect();
     // Rotate and Swap on a piece the pick has just taken out of tray slot `slot`; the piece, or its
     // replacement, goes back into that slot. A Swap with no other shape to offer keeps the piece
     // and spends nothing.

@@ -89,6 +89,13 @@ void GameManager::OnUsePowerUp(PowerUp powerUp) {
     if (const char* sound = SoundOf(powerUp)) SFX::Play(sound);
 }
 
+void GameManager::RefreshAfterPowerUpEffect() {
+    bool anyPlayable = false;
+    UpdateUnplayablePieces(anyPlayable);
+    GameStats& stats = GameStats::Instance();
+    if (stats.gameState == GameState::Active) stats.currentStateFrame = SnapshotPosition();
+}
+
 void GameManager::TryRemoveCell(const engine::Vector3& mousePos) {
     GridCells* board = grid.Get();
     if (!board) return;
@@ -103,6 +110,7 @@ void GameManager::TryRemoveCell(const engine::Vector3& mousePos) {
     cell->Destroy(cell->transform()->position(), false, false);
     // The block flies off for a while, but the slot is free for the next drop at once.
     slot = nullptr;
+    RefreshAfterPowerUpEffect();
     OnUsePowerUp(PowerUp::Destroy);
 }
 
@@ -111,6 +119,7 @@ void GameManager::RotatePieceInTray(Piece* piece, int slot) {
     if (!piece || !tray) return;
     const bool changed = piece->Rotate(true, true);
     tray->AddPiece(piece, slot);
+    RefreshAfterPowerUpEffect();
     OnUsePowerUp(PowerUp::Rotate);
     if (!changed) StartCoroutine(RewindRotate());
 }
@@ -127,6 +136,7 @@ engine::Routine GameManager::RewindRotate() {
     if (piece && tray && PieceIn(tray, slot) == piece.Get()) {
         piece->Rotate(false, true);
         tray->AddPiece(piece.Get(), slot);
+        RefreshAfterPowerUpEffect();
     }
     co_await engine::WaitForSeconds(REWIND_ROTATE_REFUND_DELAY);
     AddPowerUp(PowerUp::Rotate, 1);
@@ -152,5 +162,6 @@ void GameManager::SwapPieceInTray(Piece* piece, int slot) {
     }
     engine::Destroy(piece->gameObject());
     tray->AddPiece(replacement, slot);
+    RefreshAfterPowerUpEffect();
     OnUsePowerUp(PowerUp::Swap);
 }

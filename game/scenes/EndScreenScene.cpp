@@ -171,6 +171,10 @@ void BuildEndScreen(GameSceneParts& parts) {
         for (Transform* child : parts.hud->transform()->children())
             if (child->gameObject()->GetComponentInChildren<engine::Selectable>(true))
                 manager->elementsToHide.emplace_back(child->gameObject());
+    // The board's power-up buttons lose their badges with the HUD; their bodies go with them.
+    if (parts.world)
+        for (Transform* child : parts.world->transform()->children())
+            if (child->gameObject()->name == "Power-up Buttons") manager->elementsToHide.emplace_back(child->gameObject());
 
     Ref<EndScreenManager> managerRef = manager;
     engine::ObservableState::Register("endscreen", [managerRef]() -> nlohmann::json {

@@ -206,10 +206,12 @@ GameObject* BuildFeedbackPanel(Transform* overlay, const std::string& name, cons
     GameObject* hintBox = Box(panel->transform(), "Hint", Vector2(0.5f, 1), Vector2(0, -20), Vector2(940, 140));
     TranslatedLabel(hintBox->transform(), "Text", hint, 50, hintKey)->color = kTitleColor;
     engine::Ref<UI::PowerupFeebackUI> ref = feedback;
-    TranslatedButton(panel->transform(), "Cancel Button", "Cancel", "cancel", Vector2(0.5f, 0), Vector2(0, 24),
-                     Vector2(380, 110), [ref] {
-                         if (ref) ref->Hide();
-                     });
+    engine::Button* cancel = TranslatedButton(panel->transform(), "Cancel Button", "Cancel", "cancel", Vector2(0.5f, 0),
+                                              Vector2(0, 24), Vector2(380, 110), [ref] {
+                                                  if (ref) ref->Hide();
+                                              });
+    // The phone's back key cancels the chosen power-up too.
+    cancel->gameObject()->AddComponent<ClickOnBackPress>();
     return panel;
 }
 

@@ -21,6 +21,7 @@
 #include "game/core/EndScreenManager.h"
 #include "game/core/GameManager.h"
 #include "game/scenes/GameScene.h"
+#include "game/powerups/BoardButton.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -317,6 +318,10 @@ TEST_F(EndScreenTest, TheMenuButtonLeavesForTheMenusAndTheNextGameHasItsControls
     Controller().alreadySawAds = true;
     EndGame();
     Frames(3);
+    // The board's power-up buttons leave with the in-game controls.
+    const auto boardButtons = FindObjectsOfType<Grainfall::UI::BoardButton>(true);
+    EXPECT_EQ(boardButtons.size(), 4u);
+    for (const auto* button : boardButtons) EXPECT_FALSE(button->gameObject()->activeInHierarchy());
     Tap("menu");
     Frames(4);
     EXPECT_EQ(MainScreen(), "Menus");

@@ -155,6 +155,15 @@ TEST_F(PowerupControlsTest, ChoosingAPowerUpShowsItsPanelAndOtherButtonsWaitUnti
     Tap(PowerUp::Rotate);
     EXPECT_EQ(GameManager::instance->selectedPowerUp(), PowerUp::Rotate);
     EXPECT_EQ(Controls()["feedbackPanel"], "Rotate");
+
+    // So does the phone's back key.
+    Frames(5);
+    Input::QueueKey(KeyCode::Escape, true);
+    Frames(1);
+    Input::QueueKey(KeyCode::Escape, false);
+    Frames(2);
+    EXPECT_EQ(GameManager::instance->selectedPowerUp(), PowerUp::None);
+    EXPECT_EQ(StockOf(PowerUp::Rotate), 2);
 }
 
 TEST_F(PowerupControlsTest, OnlyDestroyBlocksPieceInputAndHidingReleasesIt) {

@@ -244,6 +244,39 @@ TEST_F(PowerUpTest, DestroyFreesTheSlotAtOnceWhileTheBlockFliesOff) {
     EXPECT_FALSE(target);
 }
 
+TEST_F(PowerUpTest, APieceThatFitsAfterAPowerUpCanBeDraggedAtOnceAndARelaunchKeepsTheEffect) {
+    // Every slot but a 2x2 corner is taken, and one block sits in the corner too.
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (x > 1 || y > 1) Put(x, y);
+    Put(1, 1);
+    UseSet({kSquare, kDomino});
+    Piece* square = Deal(kSquare, 0);
+    Deal(kSingle, 1);
+    Deal(kSquare, 2);
+    bool anyPlayable = false;
+    controller->UpdateUnplayablePieces(anyPlayable);
+    ASSERT_TRUE(square->unplayable);
+
+    controller->selectedPowerUp(PowerUp::Destroy);
+    controller->TryRemoveCell(grid->GetCellPosition(1, 1));
+    EXPECT_FALSE(square->unplayable) << "the freed corner takes the square";
+    TapWith(PowerUp::Swap, InSlot(2));
+    ASSERT_EQ(InSlot(2)->originalScheme, kDomino);
+
+    // What a relaunch resumes: the corner free and the swapped shape, with no undo frame added.
+    GameStats stored;
+    ASSERT_TRUE(GameStats::FromJson(Settings::GetString(GameStats::PREFS_GAME_STATS), stored));
+    ASSERT_TRUE(stored.currentStateFrame.has_value());
+    EXPECT_FALSE(stored.currentStateFrame->OccupiedCells().occupiedPositions[1 + 1 * 9]);
+    EXPECT_TRUE(stored.currentStateFrame->OccupiedCells().occupiedPositions[2 + 1 * 9]);
+    ASSERT_TRUE(stored.currentStateFrame->PreviewPieces()[2].has_value());
+    EXPECT_EQ(*stored.currentStateFrame->PreviewPieces()[2], kDomino);
+    EXPECT_EQ(controller->gameStateFrames.size(), 1u);
+
+    EXPECT_TRUE(Drop(0, 0, 0));
+}
+
 TEST_F(PowerUpTest, DestroyOnAnEmptySlotOrOffTheBoardKeepsDestroyChosenAndSpendsNothing) {
     Put(0, 0);
     const Vector3 corner = grid->GetCellPosition(0, 0);

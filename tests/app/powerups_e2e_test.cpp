@@ -1,0 +1,437 @@
+// The power-ups played through the real app, headless, by a finger on the board buttons, the tray
+// and the board at the pixels the app reports. Most runs resume a stored game set up for the
+// power-up at hand; a first run of the same position tells where things are on the screen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/content/ContentFiles.h"
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using Shape = std::vector<std::pair<int, int>>;
+
+const Shape kSingle = {{0, 0}};
+const Shape kDomino = {{0, 0}, {1, 0}};
+const Shape kSquare = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+
+// Stock in the stored order: Rotate, Destroy, Swap, Undo.
+using Stock = std::array<int, 4>;
+enum Slot { RotateButton = 0, DestroyButton = 1, SwapButton = 2, UndoButton = 3 };
+
+PieceScheme SchemeOf(const Shape& shape) {
+    PieceScheme scheme;
+    for (const auto& [x, y] : shape)
+        scheme.cells.emplace_back(x, y);
+    return scheme;
+}
+
+// A tray piece's cells as the state reports them, in a fixed order for comparing.
+Shape CellsOf(const json& piece) {
+    Shape cells;
+    if (!piece.is_object()) return cells;
+    for (const auto& c : piece["cells"])
+        cells.emplace_back(c[0].get<int>(), c[1].get<int>());
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+Shape Sorted(Shape shape) {
+    std::sort(shape.begin(), shape.end());
+    return shape;
+}
+
+std::string At(const json& pixel) {
+    std::ostringstream s;
+    s << pixel[0].get<double>() << " " << pixel[1].get<double>();
+    return s.str();
+}
+
+const std::string kState = "state\n";
+
+std::string Tap(const json& pixel) {
+    return "tap " + At(pixel) + "\n";
+}
+
+// A finger pressed on `from`, moved to `to` in small steps and held while the piece catches up.
+std::string Drag(const json& from, const json& to) {
+    const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
+    std::ostringstream s;
+    s << "down " << fx << " " << fy << "\n";
+    for (int i = 1; i <= 10; ++i)
+        s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
+    s << "wait 1\nup\nwait 0.5\n";
+    return s.str();
+}
+
+const json& ButtonPixel(const json& state, Slot button) {
+    return state["powerups"]["buttons"][static_cast<size_t>(button)]["pixel"];
+}
+
+json SlotPixel(const json& state, int x, int y) {
+    return state["game"]["boardSlotPixels"][static_cast<size_t>(x + y * 9)];
+}
+
+class PowerupsAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-powerups-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A fresh store of a returning player holding `stock`; with a tray, also a Standard game in
+    // progress at that position (board rows top first, '#' for a block, as the state shows them).
+    void Seed(const Stock& stock, const std::vector<Shape>& tray = {},
+              const std::vector<std::string>& board = {}) {
+        fs::remove_all(dir / "data");
+        std::string error;
+        std::unique_ptr<engine::SettingsStore> store =
+            engine::SettingsStore::Open((dir / "data").string(), &error);
+        ASSERT_TRUE(store) << error;
+        GameStats stats;
+        stats.isFirstPlay = false;
+        std::copy(stock.begin(), stock.end(), stats.powerUps.begin());
+        if (!tray.empty()) {
+            std::vector<bool> slots(81, false);
+            for (size_t row = 0; row < board.size(); ++row)
+                for (size_t x = 0; x < board[row].size(); ++x)
+                    slots[x + (8 - row) * 9] = board[row][x] == '#';
+            GameStateFrame frame;
+            frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
+            std::vector<std::optional<PieceScheme>> pieces;
+            for (const Shape& shape : tray)
+                pieces.emplace_back(SchemeOf(shape));
+            frame.PreviewPieces(pieces);
+            frame.PreviewPiecesLockState(std::vector<bool>(tray.size(), false));
+            stats.gameState = GameState::Active;
+            stats.currentStateFrame = frame;
+        }
+        store->SetString(GameStats::PREFS_GAME_STATS, stats.ToJson());
+        store->SetInt(Lumora::UI::ConsentScreen::CONSENT_PREF_KEY, 1);
+        store->SetInt(InitializationScreen::PREFS_FIRST_TIME_OPEN, 1);
+        ASSERT_TRUE(store->Commit());
+    }
+
+    // The game's own content with `shapes` as its only piece set.
+    void UseOnlyShapes(const std::vector<Shape>& shapes) {
+        const fs::path source = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
+        ASSERT_FALSE(source.empty()) << "no content folder";
+        const fs::path content = dir / "content";
+        fs::copy(source, content, fs::copy_options::recursive);
+        json set;
+        for (const Shape& shape : shapes) {
+            json cells = json::array();
+            for (const auto& [x, y] : shape)
+                cells.push_back({{"x", x}, {"y", y}});
+            set["schemes"].push_back({{"cells", cells}, {"probability", 1}});
+        }
+        std::ofstream(content / "pieces" / "only.json") << set.dump();
+        std::ofstream(content / "pieces" / "sets.json")
+            << R"({"sets": ["only.json"], "onboarding": "onboarding.json"})";
+        prefix = "GRAINFALL_CONTENT_DIR=" + content.string() + " ";
+    }
+
+    // Plays `body` once the game scene is up and settled, and returns the states written by its
+    // bare "state" lines, in their order.
+    std::vector<json> Run(const std::string& body, const std::string& options = "") {
+        std::istringstream in(body);
+        std::string script = AfterStartup("wait 0.5\n");
+        std::vector<fs::path> written;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "state") {
+                written.push_back(dir / ("state" + std::to_string(written.size()) + ".json"));
+                line += " " + written.back().string();
+            }
+            script += line + "\n";
+        }
+        const fs::path path = dir / "script.txt";
+        std::ofstream(path) << script;
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 5 --data-dir " + (dir / "data").string() +
+                                    " " + options + " --script " + path.string(),
+                                prefix);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<json> states;
+        for (const fs::path& state : written) {
+            std::ifstream f(state);
+            states.push_back(json::parse(f, nullptr, false));
+            fs::remove(state);
+        }
+        return states;
+    }
+
+    // The first state of a resumed position, for its pixels.
+    json Look() { return Run(kState).at(0); }
+
+    fs::path dir;
+    std::string prefix;
+};
+
+} // namespace
+
+TEST_F(PowerupsAppTest, RotateOnASquareTurnsItBackAndRefundsTheUnit) {
+    Seed({1, 2, 2, 2}, {kSquare, kDomino, kSingle}, {"#........"});
+    const json look = Look();
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+    ASSERT_EQ(CellsOf(look["game"]["tray"][0]), Sorted(kSquare));
+
+    // A tap lifts its finger a frame after pressing and a state line takes a frame of its own, so
+    // these read the tray 0.3, 0.55 and 0.85 s after the piece was pressed.
+    const std::string s1 = Tap(ButtonPixel(look, RotateButton)) + "wait 1\n" + kState;
+    const std::string s2 = Tap(look["game"]["trayPiecePixels"][0]) + "wait 0.2\n" + kState;
+    const std::string s3 = "wait 0.2\n" + kState;
+    const std::string s4 = "wait 0.25\n" + kState;
+    const std::vector<json> states = Run(s1 + s2 + s3 + s4);
+    ASSERT_EQ(states.size(), 4u);
+    const json& chosen = states[0];
+    const json& turned = states[1];
+    const json& back = states[2];
+    const json& refunded = states[3];
+
+    EXPECT_EQ(chosen["game"]["selectedPowerUp"], "Rotate");
+    EXPECT_EQ(chosen["game"]["powerUps"][0], 1);
+
+    EXPECT_EQ(turned["game"]["powerUps"][0], 0) << "spent at the tap";
+    EXPECT_EQ(turned["powerups"]["buttons"][0]["count"], 0);
+    EXPECT_NE(CellsOf(turned["game"]["tray"][0]), Sorted(kSquare)) << "the square is turned";
+
+    EXPECT_EQ(CellsOf(back["game"]["tray"][0]), Sorted(kSquare)) << "turned back after 0.5 s";
+    EXPECT_EQ(back["game"]["powerUps"][0], 0) << "the refund comes 0.125 s after the turn back";
+
+    EXPECT_EQ(refunded["game"]["powerUps"][0], 1);
+    EXPECT_EQ(refunded["powerups"]["buttons"][0]["count"], 1);
+    EXPECT_EQ(refunded["game"]["selectedPowerUp"], "None");
+    EXPECT_EQ(refunded["game"]["tray"], look["game"]["tray"]);
+    EXPECT_EQ(refunded["game"]["board"], look["game"]["board"]);
+}
+
+TEST_F(PowerupsAppTest, DestroyFreesTheSlotForADropAtOnce) {
+    // The block at (4, 4) is all that keeps the domino from (3, 4).
+    const std::vector<std::string> board = {".........", ".........", ".........", ".........", "....#....",
+                                            ".........", ".........", ".........", "#.......#"};
+    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, board);
+    const json look = Look();
+    ASSERT_EQ(look["game"]["board"], json(board)) << look.dump();
+    const json& domino = look["game"]["trayPiecePixels"][0];
+
+    const std::vector<json> states = Run(
+        Drag(domino, SlotPixel(look, 3, 4)) + kState + Tap(ButtonPixel(look, DestroyButton)) + "wait 1\n" +
+        kState + Tap(SlotPixel(look, 2, 2)) + "wait 0.5\n" + kState + Tap(SlotPixel(look, 4, 4)) +
+        "wait 0.1\n" + kState + Drag(domino, SlotPixel(look, 3, 4)) + kState);
+    ASSERT_EQ(states.size(), 5u);
+    const json& blocked = states[0]["game"];
+    const json& chosen = states[1];
+    const json& missed = states[2];
+    const json& destroyed = states[3]["game"];
+    const json& placed = states[4]["game"];
+
+    EXPECT_EQ(blocked["board"], json(board)) << "the block is in the way";
+    EXPECT_EQ(blocked["tray"], look["game"]["tray"]);
+
+    EXPECT_EQ(chosen["game"]["selectedPowerUp"], "Destroy");
+    EXPECT_EQ(chosen["powerups"]["feedbackPanel"], "Destroy");
+    EXPECT_EQ(chosen["powerups"]["blockPieceInput"], true);
+
+    EXPECT_EQ(missed["game"]["selectedPowerUp"], "Destroy") << "an empty slot keeps Destroy chosen";
+    EXPECT_EQ(missed["game"]["powerUps"][1], 2);
+    EXPECT_EQ(missed["game"]["board"], json(board));
+
+    std::vector<std::string> freed = board;
+    freed[4] = ".........";
+    EXPECT_EQ(destroyed["board"], json(freed));
+    EXPECT_EQ(destroyed["powerUps"][1], 1);
+    EXPECT_EQ(destroyed["selectedPowerUp"], "None");
+
+    std::vector<std::string> expected = board;
+    expected[4] = "...##....";
+    EXPECT_EQ(placed["board"], json(expected))
+        << "dropped on the freed slot while its block was still flying off";
+    EXPECT_EQ(placed["undoFrames"], 1);
+    EXPECT_EQ(placed["powerUps"][1], 1);
+}
+
+TEST_F(PowerupsAppTest, SwapInASetOfTwoShapesAlwaysGivesTheOther) {
+    UseOnlyShapes({kSquare, kDomino});
+    // Each swap, drawn at random, must still give the other shape.
+    constexpr int swaps = 6;
+    Seed({2, 2, swaps, 2}, {kSquare, kDomino, kSquare});
+    const json look = Look();
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+    // A piece sits in its slot by its shape, so the domino's block in the first slot is where the
+    // one in the second slot is, shifted by the distance between the slots.
+    const json& pieces = look["game"]["trayPiecePixels"];
+    const json& slots = look["game"]["traySlotPixels"];
+    const json square = pieces[0];
+    const json domino = {pieces[1][0].get<double>() - slots[1][0].get<double>() + slots[0][0].get<double>(),
+                         pieces[1][1].get<double>() - slots[1][1].get<double>() + slots[0][1].get<double>()};
+
+    std::string body;
+    for (int i = 0; i < swaps; ++i)
+        body += Tap(ButtonPixel(look, SwapButton)) + "wait 1\n" + Tap(i % 2 ? domino : square) + "wait 1\n" +
+                kState;
+    const std::vector<json> states = Run(body);
+    ASSERT_EQ(states.size(), static_cast<size_t>(swaps));
+    for (int i = 0; i < swaps; ++i) {
+        SCOPED_TRACE(i);
+        const json& game = states[static_cast<size_t>(i)]["game"];
+        EXPECT_EQ(CellsOf(game["tray"][0]), Sorted(i % 2 ? kSquare : kDomino));
+        EXPECT_EQ(CellsOf(game["tray"][1]), Sorted(kDomino)) << "the other slots are left alone";
+        EXPECT_EQ(CellsOf(game["tray"][2]), Sorted(kSquare));
+        EXPECT_EQ(game["powerUps"][2], swaps - 1 - i);
+        EXPECT_EQ(game["selectedPowerUp"], "None");
+    }
+}
+
+TEST_F(PowerupsAppTest, UndoWithOnlyTheFirstFrameDoesNothingAndSpendsNothing) {
+    const std::string start = "tap 360 520\nwait 1\n";
+    Seed({2, 2, 2, 2});
+    const json first = Run(start + kState).at(0);
+    ASSERT_EQ(first["game"]["state"], "Active") << first.dump();
+    ASSERT_EQ(first["game"]["undoFrames"], 1);
+    // A piece with a block at its origin, dropped where all of it lies on the empty board.
+    int slot = -1, minX = 0, minY = 0;
+    for (int i = 0; i < 3 && slot < 0; ++i) {
+        const Shape cells = CellsOf(first["game"]["tray"][static_cast<size_t>(i)]);
+        if (std::find(cells.begin(), cells.end(), std::make_pair(0, 0)) == cells.end()) continue;
+        slot = i;
+        for (const auto& [x, y] : cells)
+            minX = std::min(minX, x), minY = std::min(minY, y);
+    }
+    ASSERT_GE(slot, 0) << first["game"]["tray"].dump();
+
+    // The same seed and the same start replay the same tray.
+    Seed({2, 2, 2, 2});
+    const std::vector<json> states = Run(
+        start + kState + Tap(ButtonPixel(first, UndoButton)) + "wait 1\n" + kState +
+        Drag(first["game"]["trayPiecePixels"][static_cast<size_t>(slot)], SlotPixel(first, -minX, -minY)) +
+        kState + Tap(ButtonPixel(first, UndoButton)) + "wait 1\n" + kState);
+    ASSERT_EQ(states.size(), 4u);
+    const json& started = states[0]["game"];
+    const json& ignored = states[1]["game"];
+    const json& placed = states[2]["game"];
+    const json& undone = states[3]["game"];
+    ASSERT_EQ(started["tray"], first["game"]["tray"]);
+
+    EXPECT_EQ(ignored["powerUps"][3], 2) << "nothing to take back, nothing spent";
+    EXPECT_EQ(ignored["undoFrames"], 1);
+    EXPECT_EQ(ignored["board"], started["board"]);
+    EXPECT_EQ(ignored["tray"], started["tray"]);
+    EXPECT_EQ(states[1]["powerups"]["buttons"][3]["count"], 2);
+
+    // The same button once there is a placement to take back.
+    ASSERT_EQ(placed["undoFrames"], 2) << placed.dump();
+    EXPECT_NE(placed["board"], started["board"]);
+    EXPECT_EQ(undone["powerUps"][3], 1);
+    EXPECT_EQ(undone["undoFrames"], 1);
+    EXPECT_EQ(undone["board"], started["board"]);
+    EXPECT_EQ(undone["tray"], started["tray"]);
+    EXPECT_EQ(undone["score"], 0);
+}
+
+TEST_F(PowerupsAppTest, AnEmptyButtonOpensTheOfferAndAWatchedVideoAddsOne) {
+    Seed({2, 0, 2, 2}, {kDomino, kSingle, kSingle});
+    const std::string ads = "--ads instant";
+    const std::string open = Tap(ButtonPixel(Look(), DestroyButton)) + "wait 1\n";
+    const json offer = Run(open + kState, ads).at(0);
+    const json& controls = offer["powerups"];
+    ASSERT_EQ(controls["offerShown"], true) << controls.dump();
+    EXPECT_EQ(controls["offerCategory"], "powerup_destroy");
+    EXPECT_EQ(offer["game"]["state"], "Paused") << "the game stands still while the offer is open";
+    EXPECT_EQ(offer["game"]["selectedPowerUp"], "None") << "an empty power-up is offered, not chosen";
+    EXPECT_EQ(offer["game"]["powerUps"][1], 0);
+    ASSERT_TRUE(controls["offerAdsPixel"].is_array());
+
+    // The video runs 5 s, then its end card.
+    const std::string watch =
+        open + Tap(controls["offerAdsPixel"]) + "wait 1\n" + kState + "wait 7\n" + kState;
+    std::vector<json> states = Run(watch, ads);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]["ads"]["showing"], true) << states[0]["ads"].dump();
+    EXPECT_EQ(states[0]["game"]["powerUps"][1], 0) << "no reward before the end";
+    const json& rewarded = states[1];
+    EXPECT_EQ(rewarded["ads"]["showing"], false);
+    EXPECT_EQ(rewarded["game"]["powerUps"][1], 1);
+    EXPECT_EQ(rewarded["powerups"]["buttons"][1]["count"], 1);
+    EXPECT_EQ(rewarded["powerups"]["buttons"][1]["active"], true);
+    EXPECT_EQ(rewarded["powerups"]["confirmationShown"], true);
+    EXPECT_EQ(rewarded["powerups"]["confirmationProduct"], "Destroy x1");
+    EXPECT_EQ(rewarded["powerups"]["offerShown"], false) << "the offer gives way to the confirmation";
+    ASSERT_TRUE(rewarded["powerups"]["confirmationBackPixel"].is_array()) << rewarded["powerups"].dump();
+
+    // Leaving the confirmation goes back to the game.
+    Seed({2, 0, 2, 2}, {kDomino, kSingle, kSingle});
+    states = Run(watch + Tap(rewarded["powerups"]["confirmationBackPixel"]) + "wait 1\n" + kState, ads);
+    ASSERT_EQ(states.size(), 3u);
+    const json& back = states[2];
+    EXPECT_EQ(back["powerups"]["confirmationShown"], false);
+    EXPECT_EQ(back["powerups"]["offerShown"], false);
+    EXPECT_EQ(back["game"]["state"], "Active");
+    EXPECT_EQ(back["game"]["powerUps"][1], 1);
+}
+
+TEST_F(PowerupsAppTest, AnEarlyEndRevivesToTheFirstFrameOnceThenGoesToTheScores) {
+    // Only crosses of five by five, which look the same at every turn: three of them, set where
+    // they complete no line, leave no room for a fourth, so the game ends after three placements.
+    const Shape cross = {{0, 0}, {-1, 0}, {-2, 0}, {1, 0}, {2, 0}, {0, -1}, {0, -2}, {0, 1}, {0, 2}};
+    UseOnlyShapes({cross});
+    const Stock stock = {2, 2, 2, 2};
+    const std::string ads = "--ads instant";
+    const std::string start = "tap 360 520\nwait 1\n";
+    Seed(stock);
+    const json first = Run(start + kState, ads).at(0);
+    ASSERT_EQ(first["game"]["state"], "Active") << first.dump();
+
+    const std::pair<int, int> centres[] = {{2, 2}, {3, 5}, {6, 3}};
+    std::string moves;
+    for (size_t i = 0; i < 3; ++i)
+        moves +=
+            Drag(first["game"]["trayPiecePixels"][i], SlotPixel(first, centres[i].first, centres[i].second));
+    Seed(stock);
+    const json ended = Run(start + moves + kState, ads).at(0);
+    ASSERT_EQ(ended["game"]["state"], "Paused") << ended["game"].dump();
+    ASSERT_EQ(ended["game"]["undoFrames"], 4);
+    ASSERT_EQ(ended["endscreen"]["panel"], "offer") << ended["endscreen"].dump();
+    ASSERT_TRUE(ended["endscreen"]["reviveButtonPixel"].is_array());
+
+    Seed(stock);
+    const std::string revive =
+        Tap(ended["endscreen"]["reviveButtonPixel"]) + "wait 1\n" + kState + "wait 7\n" + kState;
+    const std::vector<json> states = Run(start + moves + revive + moves + kState, ads);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0]["ads"]["showing"], true) << "the revive plays the video";
+    const json& revived = states[1];
+    EXPECT_EQ(revived["game"]["state"], "Active") << revived.dump();
+    EXPECT_EQ(revived["endscreen"]["shown"], false);
+    EXPECT_EQ(revived["game"]["board"], first["game"]["board"]) << "back to the start of the game";
+    EXPECT_EQ(revived["game"]["tray"], first["game"]["tray"]);
+    EXPECT_EQ(revived["game"]["undoFrames"], 1);
+    EXPECT_EQ(revived["game"]["score"], 0);
+    EXPECT_EQ(revived["game"]["powerUps"], json({3, 3, 3, 3})) << "one of each added, none spent by the undo";
+    for (const json& button : revived["powerups"]["buttons"])
+        EXPECT_EQ(button["count"], 3) << button.dump();
+
+    const json& again = states[2];
+    EXPECT_EQ(again["game"]["state"], "Paused");
+    EXPECT_EQ(again["game"]["board"], ended["game"]["board"]);
+    EXPECT_EQ(again["endscreen"]["shown"], true);
+    EXPECT_EQ(again["endscreen"]["panel"], "score") << "no second revive";
+}
