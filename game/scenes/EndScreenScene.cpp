@@ -28,23 +28,20 @@ const Color kTimerColor{0.25f, 0.16f, 0.10f, 0.85f};
 const Color kScoreColor{1.0f, 0.93f, 0.55f, 1};
 constexpr float kReviveSize = 260;
 
-engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
-                              const std::string& key, Vector2 position, Vector2 box, const Color& color = kTitleColor) {
+// A centred label in a box of its own.
+engine::Text* BoxedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
+                         const std::string& key, Vector2 position, Vector2 box, const Color& color = kTitleColor) {
     GameObject* holder = Box(parent, name, Vector2(0.5f, 0.5f), position, box);
-    engine::Text* label = Label(holder->transform(), "Text", text, size);
+    engine::Text* label = TranslatedLabel(holder->transform(), "Text", text, size, key);
     label->color = color;
-    if (!key.empty()) AddTranslation(label, key);
     return label;
 }
 
-engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
-                                 const std::string& key, Vector2 position, Vector2 size) {
-    engine::Button* button = MakeButton(parent, name, caption, Vector2(0.5f, 0.5f), position, size, nullptr);
-    if (auto* image = button->gameObject()->GetComponent<engine::Image>()) {
-        image->sprite = engine::Sprites::RoundedRect(28);
-        image->type = engine::Image::Type::Sliced;
-    }
-    if (auto* text = button->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(text, key);
+// A centred button with round corners.
+engine::Button* RoundedButton(Transform* parent, const std::string& name, const std::string& caption,
+                              const std::string& key, Vector2 position, Vector2 size) {
+    engine::Button* button = TranslatedButton(parent, name, caption, key, Vector2(0.5f, 0.5f), position, size);
+    RoundCorners(button, 28);
     return button;
 }
 
@@ -97,7 +94,7 @@ void BuildEndScreen(GameSceneParts& parts) {
     // The revive offer: a round button with its timer around it, and a way out.
     engine::CanvasGroup* offer = Panel(panelsObject->transform(), "Revive Offer");
     Transform* o = offer->transform();
-    TranslatedLabel(o, "Title", "No more moves!", 72, "end-no-more-moves", Vector2(0, 330), Vector2(680, 120));
+    BoxedLabel(o, "Title", "No more moves!", 72, "end-no-more-moves", Vector2(0, 330), Vector2(680, 120));
     GameObject* reviveObject = Box(o, "Revive Button", Vector2(0.5f, 0.5f), Vector2(0, 60), Vector2(kReviveSize, kReviveSize));
     AddImage(reviveObject, kButtonColor, engine::Sprites::Circle());
     auto* revive = reviveObject->AddComponent<engine::Button>();
@@ -121,31 +118,31 @@ void BuildEndScreen(GameSceneParts& parts) {
     reviveText->color = kButtonTextColor;
     reviveText->bold = true;
     AddTranslation(reviveText, "end-revive");
-    TranslatedLabel(o, "Description", "Watch a video to take back your last moves", 40, "end-revive-description",
+    BoxedLabel(o, "Description", "Watch a video to take back your last moves", 40, "end-revive-description",
                     Vector2(0, -170), Vector2(600, 120));
-    engine::Button* giveUp = TranslatedButton(o, "Give Up Button", "No, thanks", "end-give-up", Vector2(0, -330),
+    engine::Button* giveUp = RoundedButton(o, "Give Up Button", "No, thanks", "end-give-up", Vector2(0, -330),
                                               Vector2(380, 110));
 
     // The score screen: the score with the mode's best, or the new best on its own.
     engine::CanvasGroup* scores = Panel(panelsObject->transform(), "Score Screen");
     Transform* s = scores->transform();
-    TranslatedLabel(s, "Title", "Game over", 72, "end-game-over", Vector2(0, 380), Vector2(680, 120));
+    BoxedLabel(s, "Title", "Game over", 72, "end-game-over", Vector2(0, 380), Vector2(680, 120));
     GameObject* scoreScreen = Box(s, "Score Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
     Transform* sc = scoreScreen->transform();
-    TranslatedLabel(sc, "Score Title", "Score", 48, "score", Vector2(0, 150), Vector2(600, 70));
-    engine::Text* current = TranslatedLabel(sc, "Current Score", "0", 120, "", Vector2(0, 60), Vector2(600, 130), kScoreColor);
-    TranslatedLabel(sc, "Best Title", "Best", 40, "best", Vector2(0, -60), Vector2(600, 60));
-    engine::Text* best = TranslatedLabel(sc, "Best Score", "0", 64, "", Vector2(0, -130), Vector2(600, 80));
+    BoxedLabel(sc, "Score Title", "Score", 48, "score", Vector2(0, 150), Vector2(600, 70));
+    engine::Text* current = BoxedLabel(sc, "Current Score", "0", 120, "", Vector2(0, 60), Vector2(600, 130), kScoreColor);
+    BoxedLabel(sc, "Best Title", "Best", 40, "best", Vector2(0, -60), Vector2(600, 60));
+    engine::Text* best = BoxedLabel(sc, "Best Score", "0", 64, "", Vector2(0, -130), Vector2(600, 80));
     GameObject* newBest = Box(s, "New Best Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
     Transform* nb = newBest->transform();
     GameObject* trophy = Box(nb, "Icon", Vector2(0.5f, 0.5f), Vector2(0, 140), Vector2(120, 120));
     AddImage(trophy, kScoreColor, engine::Sprites::Icon(engine::IconKind::Trophy))->raycastTarget = false;
-    TranslatedLabel(nb, "New Best Title", "New best!", 56, "end-new-best", Vector2(0, 40), Vector2(600, 80));
-    engine::Text* newBestScore = TranslatedLabel(nb, "New Best Score", "0", 130, "", Vector2(0, -80), Vector2(600, 150), kScoreColor);
+    BoxedLabel(nb, "New Best Title", "New best!", 56, "end-new-best", Vector2(0, 40), Vector2(600, 80));
+    engine::Text* newBestScore = BoxedLabel(nb, "New Best Score", "0", 130, "", Vector2(0, -80), Vector2(600, 150), kScoreColor);
     newBest->SetActive(false);
-    engine::Button* newGame = TranslatedButton(s, "New Game Button", "New game", "end-new-game", Vector2(0, -250),
+    engine::Button* newGame = RoundedButton(s, "New Game Button", "New game", "end-new-game", Vector2(0, -250),
                                                Vector2(420, 120));
-    engine::Button* menu = TranslatedButton(s, "Score Menu Button", "Menu", "menu", Vector2(0, -400), Vector2(320, 100));
+    engine::Button* menu = RoundedButton(s, "Score Menu Button", "Menu", "menu", Vector2(0, -400), Vector2(320, 100));
 
     panels->screens = {offer, scores};
 
@@ -172,9 +169,7 @@ void BuildEndScreen(GameSceneParts& parts) {
             if (child->gameObject()->GetComponentInChildren<engine::Selectable>(true))
                 manager->elementsToHide.emplace_back(child->gameObject());
     // The board's power-up buttons lose their badges with the HUD; their bodies go with them.
-    if (parts.world)
-        for (Transform* child : parts.world->transform()->children())
-            if (child->gameObject()->name == "Power-up Buttons") manager->elementsToHide.emplace_back(child->gameObject());
+    if (parts.powerupButtonRow) manager->elementsToHide.emplace_back(parts.powerupButtonRow);
 
     Ref<EndScreenManager> managerRef = manager;
     engine::ObservableState::Register("endscreen", [managerRef]() -> nlohmann::json {

@@ -4,6 +4,8 @@
 // scene (translations, menus, power-up controls, end screen, tutorial). Each builder adds its
 // objects and wires them to what it is given; the switcher collects the screens afterwards, so a
 // builder may add screens of its own under `screens`.
+#include <array>
+
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -36,6 +38,10 @@ struct GameSceneParts {
     GameManager* controller = nullptr;
     InputManager* input = nullptr;
     ScoreManager* keeper = nullptr;
+    // Set by BuildPowerupControls for the builders after it: the row of board buttons in the
+    // world, and each button by its power-up's value (Rotate, Destroy, Swap, Undo).
+    engine::GameObject* powerupButtonRow = nullptr;
+    std::array<engine::Transform*, 4> powerupButtons{};
 };
 
 // In the order they run. Each lives in its own file beside this one.

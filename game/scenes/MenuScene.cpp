@@ -58,12 +58,6 @@ const std::array<ModePage, GameModeCount> kPages{{
      "mode-relaxing-description", engine::IconKind::Star, false},
 }};
 
-engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
-                              const std::string& key) {
-    engine::Text* label = Label(parent, name, text, size);
-    AddTranslation(label, key);
-    return label;
-}
 
 engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite = nullptr) {
     auto* image = go->AddComponent<engine::Image>();
@@ -73,12 +67,6 @@ engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engi
     return image;
 }
 
-engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
-                                 const std::string& key, Vector2 anchor, Vector2 position, Vector2 size) {
-    engine::Button* button = MakeButton(parent, name, caption, anchor, position, size, nullptr);
-    if (auto* text = button->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(text, key);
-    return button;
-}
 
 engine::Button* ArrowButton(Transform* parent, const std::string& name, engine::IconKind icon, float x) {
     GameObject* go = Box(parent, name, Vector2(0.5f, 0.5f), Vector2(x, kCarouselY), Vector2(130, 220));

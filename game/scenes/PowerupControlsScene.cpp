@@ -124,20 +124,7 @@ engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, 
     return image;
 }
 
-engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
-                              const std::string& key) {
-    engine::Text* label = Label(parent, name, text, size);
-    AddTranslation(label, key);
-    return label;
-}
 
-engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
-                                 const std::string& key, Vector2 anchor, Vector2 position, Vector2 size,
-                                 std::function<void()> onClick) {
-    engine::Button* button = MakeButton(parent, name, caption, anchor, position, size, std::move(onClick));
-    if (auto* label = button->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(label, key);
-    return button;
-}
 
 // A screen that stays awake while hidden, so the components on it register at once; its switcher
 // deactivates it after the first hide.
@@ -300,8 +287,10 @@ void BuildPowerupControls(GameSceneParts& parts) {
         const float x = (static_cast<float>(i) - static_cast<float>(kButtons.size() - 1) / 2) * kButtonSpacing;
         UI::BoardButton* button = BuildBoardButton(row->transform(), kButtons[i], x);
         boardButtons.push_back(button);
+        parts.powerupButtons[static_cast<size_t>(kButtons[i].powerUp)] = button->transform();
         seen.buttons.emplace_back(button->gameObject()->GetComponent<UI::PowerupButton>());
     }
+    parts.powerupButtonRow = row;
     if (parts.input) parts.input->PowerupButtonMask = 1 << PowerupButtonLayer;
 
     // Their icons, counts and locks, drawn on the in-game screen under the HUD.

@@ -1,6 +1,7 @@
 #include "game/scenes/SceneKit.h"
 
 #include "engine/render/Material.h"
+#include "game/localization/TextTranslation.h"
 
 namespace Grainfall::SceneKit {
 
@@ -45,6 +46,28 @@ engine::Button* MakeButton(Transform* parent, const std::string& name, const std
     if (onClick) button->onClick.Subscribe(std::move(onClick));
     Label(go->transform(), "Label", caption, 56)->color = kButtonTextColor;
     return button;
+}
+
+engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float fontSize,
+                              const std::string& key) {
+    engine::Text* label = Label(parent, name, text, fontSize);
+    if (!key.empty()) AddTranslation(label, key);
+    return label;
+}
+
+engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
+                                 const std::string& key, Vector2 anchor, Vector2 position, Vector2 size,
+                                 std::function<void()> onClick) {
+    engine::Button* button = MakeButton(parent, name, caption, anchor, position, size, std::move(onClick));
+    if (auto* label = button->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(label, key);
+    return button;
+}
+
+void RoundCorners(engine::Button* button, float radius) {
+    if (auto* image = button->gameObject()->GetComponent<engine::Image>()) {
+        image->sprite = engine::Sprites::RoundedRect(radius);
+        image->type = engine::Image::Type::Sliced;
+    }
 }
 
 engine::CanvasGroup* Screen(Transform* parent, const std::string& name) {

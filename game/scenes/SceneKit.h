@@ -29,6 +29,15 @@ engine::Text* Label(engine::Transform* parent, const std::string& name, const st
 engine::Button* MakeButton(engine::Transform* parent, const std::string& name, const std::string& caption,
                            engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size,
                            std::function<void()> onClick);
+// The same, with a TextTranslation for `key` beside the text (the words given are the English ones
+// shown until the table answers); an empty key leaves the text as it is.
+engine::Text* TranslatedLabel(engine::Transform* parent, const std::string& name, const std::string& text,
+                              float fontSize, const std::string& key);
+engine::Button* TranslatedButton(engine::Transform* parent, const std::string& name, const std::string& caption,
+                                 const std::string& key, engine::Vector2 anchor, engine::Vector2 position,
+                                 engine::Vector2 size, std::function<void()> onClick = nullptr);
+// Gives a button made above round corners of `radius` canvas units.
+void RoundCorners(engine::Button* button, float radius);
 // A stretched screen group, hidden until its switcher shows it.
 engine::CanvasGroup* Screen(engine::Transform* parent, const std::string& name);
 

@@ -114,24 +114,13 @@ engine::Image* Panel(GameObject* go, const Color& color, float radius) {
     return image;
 }
 
-engine::Text* TranslatedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
-                              const std::string& key) {
-    engine::Text* label = Label(parent, name, text, size);
-    AddTranslation(label, key);
-    return label;
-}
 
-engine::Button* TranslatedButton(Transform* parent, const std::string& name, const std::string& caption,
-                                 const std::string& key, Vector2 position, Vector2 size,
-                                 std::function<void()> onClick) {
+// A centred button with round corners.
+engine::Button* RoundedButton(Transform* parent, const std::string& name, const std::string& caption,
+                              const std::string& key, Vector2 position, Vector2 size, std::function<void()> onClick) {
     engine::Button* button =
-        MakeButton(parent, name, caption, Vector2(0.5f, 0.5f), position, size, std::move(onClick));
-    if (auto* image = button->gameObject()->GetComponent<engine::Image>()) {
-        image->sprite = engine::Sprites::RoundedRect(24);
-        image->type = engine::Image::Type::Sliced;
-    }
-    if (auto* label = button->gameObject()->GetComponentInChildren<engine::Text>(true))
-        AddTranslation(label, key);
+        TranslatedButton(parent, name, caption, key, Vector2(0.5f, 0.5f), position, size, std::move(onClick));
+    RoundCorners(button, 24);
     return button;
 }
 
@@ -305,11 +294,11 @@ void BuildStartupScene(engine::Scene& scene) {
                         44, "consent-body");
     bodyText->color = kTitleColor;
     engine::Ref<Lumora::UI::ConsentScreen> screenRef = consentScreen;
-    engine::Button* accept = TranslatedButton(panel->transform(), "Accept", "Accept", "consent-accept",
+    engine::Button* accept = RoundedButton(panel->transform(), "Accept", "Accept", "consent-accept",
                                               Vector2(0, -110), Vector2(640, 130), [screenRef] {
                                                   if (screenRef) screenRef->OnClick_Accept();
                                               });
-    engine::Button* refuse = TranslatedButton(panel->transform(), "Refuse", "Refuse", "consent-refuse",
+    engine::Button* refuse = RoundedButton(panel->transform(), "Refuse", "Refuse", "consent-refuse",
                                               Vector2(0, -270), Vector2(640, 130), [screenRef] {
                                                   if (screenRef) screenRef->OnClick_Reject();
                                               });

@@ -72,10 +72,9 @@ engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, 
 
 engine::Text* Caption(Transform* parent, const std::string& name, const std::string& key, const std::string& text,
                       float fontSize) {
-    engine::Text* label = Label(parent, name, text, fontSize);
+    engine::Text* label = TranslatedLabel(parent, name, text, fontSize, key);
     label->color = kTitleColor;
     label->raycastTarget = false;
-    AddTranslation(label, key);
     return label;
 }
 
@@ -95,16 +94,6 @@ GameObject* DownArrow(Transform* parent, const std::string& name, Vector2 positi
     arrow->transform()->localRotation(engine::Quaternion::Euler(0, 0, -90));
     AddImage(arrow, engine::Sprites::Icon(engine::IconKind::ArrowRight), kHintColor, false);
     return arrow;
-}
-
-// The first object of that name at any depth under root.
-Transform* FindUnder(Transform* root, const std::string& name) {
-    if (!root) return nullptr;
-    for (Transform* child : root->children()) {
-        if (child->gameObject()->name == name) return child;
-        if (Transform* found = FindUnder(child, name)) return found;
-    }
-    return nullptr;
 }
 
 // A pointing hand drawn from rounded shapes; the fingertip is the object's origin.
@@ -163,12 +152,10 @@ protected:
     }
 };
 
-// Keeps a power-up hint over its board button, read by name from the board world each time the
-// hint is up (the buttons can move with the layout), or above the tray when there is none.
+// Keeps a power-up hint over its board button, or above the tray when the scene has none.
 class HintAnchor : public engine::Component {
 public:
-    engine::Ref<Transform> world;
-    std::string targetName;
+    engine::Ref<Transform> target;
     engine::Ref<UI::OnBoardingUIButton> hint;
     engine::Ref<engine::CanvasGroup> group;
     engine::Ref<engine::RectTransform> arrow;
@@ -180,14 +167,7 @@ protected:
         const UI::OnBoardingUIButton* button = hint.Get();
         const engine::CanvasGroup* g = group.Get();
         if (!(button && button->Active) && !(g && g->alpha > 0)) return;
-        if (!target_) {
-            target_ = FindUnder(world.Get(), targetName);
-            if (!target_ && !warned_) {
-                warned_ = true;
-                engine::Log::Warning("Onboarding: no board button named " + targetName, this);
-            }
-        }
-        const Transform* t = target_.Get();
+        const Transform* t = target.Get();
         auto* rect = dynamic_cast<engine::RectTransform*>(transform());
         if (!rect) return;
         Transform* parent = transform()->parent();
@@ -198,9 +178,6 @@ protected:
         if (engine::RectTransform* a = arrow.Get()) a->anchoredPosition(Vector2(p.x - x, a->anchoredPosition().y));
     }
 
-private:
-    engine::Ref<Transform> target_;
-    bool warned_ = false;
 };
 
 // Holds the upcoming-piece hint over the tray, spreads its pointer to the tray's slots and puts
@@ -267,7 +244,6 @@ CanvasGroupTransition* OwnSwitcher(GameObject* holder, engine::CanvasGroup* scre
 
 struct PowerUpHint {
     PowerUp power;
-    const char* buttonName;
     const char* key;
     const char* text;
 };
@@ -333,15 +309,17 @@ void BuildTutorial(GameSceneParts& parts) {
 
     // The board buttons wait until the tutorial is over.
     static const PowerUpHint hints[] = {
-        {PowerUp::Undo, "Undo Button", "onboarding-undo", "Undo takes back your last move. Tap it!"},
-        {PowerUp::Destroy, "Destroy Button", "onboarding-destroy", "Destroy removes one block from the board. Tap it!"},
-        {PowerUp::Rotate, "Rotate Button", "onboarding-rotate", "Rotate turns a piece in the tray. Tap it!"},
-        {PowerUp::Swap, "Swap Button", "onboarding-swap", "Swap trades a piece for another one. Tap it!"},
+        {PowerUp::Undo, "onboarding-undo", "Undo takes back your last move. Tap it!"},
+        {PowerUp::Destroy, "onboarding-destroy", "Destroy removes one block from the board. Tap it!"},
+        {PowerUp::Rotate, "onboarding-rotate", "Rotate turns a piece in the tray. Tap it!"},
+        {PowerUp::Swap, "onboarding-swap", "Swap trades a piece for another one. Tap it!"},
     };
-    Transform* world = parts.world ? parts.world->transform() : nullptr;
     controller->hideOnTutorial.clear();
     for (const PowerUpHint& entry : hints)
-        if (Transform* button = FindUnder(world, entry.buttonName)) controller->hideOnTutorial.push_back(button->gameObject());
+        if (Transform* button = parts.powerupButtons[static_cast<size_t>(entry.power)])
+            controller->hideOnTutorial.push_back(button->gameObject());
+        else
+            engine::Log::Warning(std::string("Onboarding: no board button for ") + std::string(ToString(entry.power)));
 
     // --- Onboarding: one hint per board power-up button ---
     GameObject* onboardingLayer = Layer(canvas, "Onboarding");
@@ -366,8 +344,7 @@ void BuildTutorial(GameSceneParts& parts) {
         button->fader = fader;
         button->power = entry.power;
         auto* anchor = hintObject->AddComponent<HintAnchor>();
-        anchor->world = world;
-        anchor->targetName = entry.buttonName;
+        anchor->target = parts.powerupButtons[static_cast<size_t>(entry.power)];
         anchor->hint = button;
         anchor->group = group;
         anchor->arrow = engine::ui::RectOf(arrow);
