@@ -24,6 +24,7 @@
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
 #include "game/scenes/GameScene.h"
+#include "support/FreshEngine.h"
 
 namespace fs = std::filesystem;
 using engine::Vector2Int;
@@ -40,13 +41,7 @@ const PieceScheme kCorner5 = Shape({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {0, 2}});
 class World {
 public:
     explicit World(bool shippedSets = false) {
-        engine::Log::SetConsoleLevel(engine::LogLevel::Error);
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        engine::Tweens::Clear();
-        GameStats::ResetInstance();
+        FreshEngine();
         app = std::make_unique<engine::Application>(platform);
 
         std::vector<Pieces> sets;

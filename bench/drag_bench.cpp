@@ -21,6 +21,7 @@
 #include "game/core/GameManager.h"
 #include "game/input/InputManager.h"
 #include "game/scenes/GameScene.h"
+#include "support/FreshEngine.h"
 
 using engine::Vector2;
 using engine::Vector3;
@@ -32,14 +33,8 @@ namespace {
 class DragWorld {
 public:
     DragWorld() {
-        engine::Log::SetConsoleLevel(engine::LogLevel::Error);
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        engine::Tweens::Clear();
+        FreshEngine();
         engine::Settings::DeleteAll();
-        GameStats::ResetInstance();
         app = std::make_unique<engine::Application>(platform);
         std::string error;
         Grainfall::LoadGameContent(error);

@@ -26,6 +26,7 @@
 #include "game/powerups/PowerupButton.h"
 #include "game/powerups/PowerupFeebackUI.h"
 #include "game/scenes/GameScene.h"
+#include "support/FreshEngine.h"
 
 namespace {
 
@@ -37,14 +38,8 @@ constexpr int kSettleFrames = 45;
 class GameScene {
 public:
     GameScene() {
-        engine::Log::SetConsoleLevel(engine::LogLevel::Error);
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        engine::Tweens::Clear();
+        FreshEngine();
         engine::Settings::DeleteAll();
-        GameStats::ResetInstance();
         nlohmann::json stats;
         stats["powerUps"] = {1000000, 1000000, 1000000, 1000000};
         stats["isFirstPlay"] = false;

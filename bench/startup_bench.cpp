@@ -27,6 +27,7 @@
 #include "game/core/InitializationScreen.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/StartupScene.h"
+#include "support/FreshEngine.h"
 
 namespace {
 
@@ -55,14 +56,8 @@ protected:
 
 // answerAt < 0: a returning player, answered at an earlier launch.
 Outcome RunStartup(double answerAt) {
-    engine::Log::SetConsoleLevel(engine::LogLevel::Error);
-    engine::Routines::Clear();
-    engine::SceneManager::Reset();
-    engine::Time::Reset();
-    engine::Input::Reset();
-    engine::Tweens::Clear();
+    FreshEngine();
     engine::Settings::DeleteAll();
-    GameStats::ResetInstance();
     if (answerAt < 0) {
         Lumora::UI::ConsentScreen::HasConsent(true);
         GameStats stats;

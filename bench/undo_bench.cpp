@@ -19,6 +19,7 @@
 #include "engine/tween/Tween.h"
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
+#include "support/FreshEngine.h"
 
 using engine::Vector2Int;
 
@@ -31,13 +32,7 @@ const PieceScheme kSquare({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
 class World {
 public:
     World() {
-        engine::Log::SetConsoleLevel(engine::LogLevel::Error);
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        engine::Tweens::Clear();
-        GameStats::ResetInstance();
+        FreshEngine();
         app = std::make_unique<engine::Application>(platform);
         engine::ConstructionScope scope;
         grid = engine::GameObject::Create("Board")->AddComponent<GridCells>();
