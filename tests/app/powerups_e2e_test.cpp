@@ -104,10 +104,6 @@ protected:
     void Seed(const Stock& stock, const std::vector<Shape>& tray = {},
               const std::vector<std::string>& board = {}) {
         fs::remove_all(dir / "data");
-        std::string error;
-        std::unique_ptr<engine::SettingsStore> store =
-            engine::SettingsStore::Open((dir / "data").string(), &error);
-        ASSERT_TRUE(store) << error;
         GameStats stats;
         stats.isFirstPlay = false;
         std::copy(stock.begin(), stock.end(), stats.powerUps.begin());
@@ -126,10 +122,7 @@ protected:
             stats.gameState = GameState::Active;
             stats.currentStateFrame = frame;
         }
-        store->SetString(GameStats::PREFS_GAME_STATS, stats.ToJson());
-        store->SetInt(Lumora::UI::ConsentScreen::CONSENT_PREF_KEY, 1);
-        store->SetInt(InitializationScreen::PREFS_FIRST_TIME_OPEN, 1);
-        ASSERT_TRUE(store->Commit());
+        ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
     }
 
     // The game's own content with `shapes` as its only piece set.

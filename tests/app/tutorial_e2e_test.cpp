@@ -31,13 +31,7 @@ protected:
     // A fresh data folder of a player who answered the consent question but has no progress yet.
     std::string FreshData(int run) const {
         const std::string data = (dir / ("data" + std::to_string(run))).string();
-        std::string error;
-        std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(data, &error);
-        EXPECT_TRUE(store) << error;
-        if (!store) return data;
-        store->SetInt(Lumora::UI::ConsentScreen::CONSENT_PREF_KEY, 1);
-        store->SetInt(InitializationScreen::PREFS_FIRST_TIME_OPEN, 1);
-        EXPECT_TRUE(store->Commit());
+        EXPECT_TRUE(SeedAnsweredConsent(data));
         return data;
     }
     // Runs the script on a fresh record and returns the state it wrote at its end.

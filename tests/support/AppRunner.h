@@ -35,21 +35,25 @@ inline AppRun RunApp(const std::string& args, const std::string& prefix = "") {
 inline constexpr const char* kWaitForStartup = "wait 5.3\n";
 inline std::string AfterStartup(const std::string& script) { return kWaitForStartup + script; }
 
-// Makes `dataDir` the store of a player who answered the consent question at an earlier launch;
-// with `pastFirstPlay` the progress record is past its first play too, so the app goes straight
-// from the splash to the menus (without it, a fresh record still starts the tutorial).
-inline bool SeedAnsweredConsent(const std::string& dataDir, bool pastFirstPlay = false) {
+// Makes `dataDir` the store of a player who answered the consent question at an earlier launch,
+// with `stats` as the progress record (null: none yet, so the tutorial starts).
+inline bool SeedPlayer(const std::string& dataDir, const GameStats* stats) {
     std::string error;
     std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(dataDir, &error);
     if (!store) return false;
-    if (pastFirstPlay) {
-        GameStats stats;
-        stats.isFirstPlay = false;
-        store->SetString(GameStats::PREFS_GAME_STATS, stats.ToJson());
-    }
+    if (stats) store->SetString(GameStats::PREFS_GAME_STATS, stats->ToJson());
     store->SetInt(Lumora::UI::ConsentScreen::CONSENT_PREF_KEY, 1);
     store->SetInt(InitializationScreen::PREFS_FIRST_TIME_OPEN, 1);
     return store->Commit();
+}
+
+// The same; with `pastFirstPlay` the progress record is past its first play too, so the app goes
+// straight from the splash to the menus (without it, a fresh record still starts the tutorial).
+inline bool SeedAnsweredConsent(const std::string& dataDir, bool pastFirstPlay = false) {
+    if (!pastFirstPlay) return SeedPlayer(dataDir, nullptr);
+    GameStats stats;
+    stats.isFirstPlay = false;
+    return SeedPlayer(dataDir, &stats);
 }
 
 inline bool SeedReturningPlayer(const std::string& dataDir) { return SeedAnsweredConsent(dataDir, true); }
