@@ -14,6 +14,7 @@
 #include "game/audio/SFX.h"
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
+#include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -61,17 +62,10 @@ protected:
     // start-up decision from the stored record.
     void Launch(std::vector<Pieces> sets = {Set({kSingle})}) {
         GameObject::Create("Sounds")->AddComponent<SFX>();
-        {
-            ConstructionScope scope;
-            grid = GameObject::Create("Board")->AddComponent<GridCells>();
-            tray = GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
-            tray->CreateSlots(3);
-            controller = GameObject::Create("Game Manager")->AddComponent<GameManager>();
-            controller->grid = grid;
-            controller->previewContainer = tray;
-            controller->pieceTemplate = BoardPrefabs::PieceTemplate();
-            controller->pieceSchemes = std::move(sets);
-        }
+        const ControllerScene scene = BuildControllerScene(std::move(sets));
+        grid = scene.grid;
+        tray = scene.tray;
+        controller = scene.controller;
         Frames(1);
     }
     // The app killed and started again: nothing is saved on the way out.

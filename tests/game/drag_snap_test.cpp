@@ -14,6 +14,7 @@
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
 #include "game/input/InputManager.h"
+#include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -37,16 +38,13 @@ protected:
         GameObject::Create("Sounds")->AddComponent<SFX>();
         {
             ConstructionScope scope;
-            grid = GameObject::Create("Board")->AddComponent<GridCells>();
-            tray = GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
+            Pieces singles;
+            singles.schemes = {kSingle};
+            const ControllerScene scene = BuildControllerScene({singles});
+            grid = scene.grid;
+            tray = scene.tray;
+            gm = scene.controller;
             tray->transform()->position(Vector3(0, -3, 0));
-            tray->CreateSlots(3);
-            gm = GameObject::Create("Game Manager")->AddComponent<GameManager>();
-            gm->grid = grid;
-            gm->previewContainer = tray;
-            gm->pieceTemplate = BoardPrefabs::PieceTemplate();
-            gm->pieceSchemes = {Pieces{}};
-            gm->pieceSchemes[0].schemes = {kSingle};
             gm->pieceHoverYLimit = Vector2(-100, 100);
             handle = GameObject::Create("Drag Handle")->AddComponent<DragHandler>();
             input = GameObject::Create("Input Manager")->AddComponent<InputManager>();

@@ -21,6 +21,7 @@
 #include "game/core/GameManager.h"
 #include "game/input/InputManager.h"
 #include "game/scenes/GameScene.h"
+#include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -55,17 +56,12 @@ protected:
         Settings::DeleteAll();
         GameStats::ResetInstance();
         GameObject::Create("Sounds")->AddComponent<SFX>();
-        {
-            ConstructionScope scope;
-            grid = GameObject::Create("Board")->AddComponent<GridCells>();
-            tray = GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
-            tray->CreateSlots(3);
-            controller = GameObject::Create("Game Manager")->AddComponent<GameManager>();
-            controller->grid = grid;
-            controller->previewContainer = tray;
-            controller->pieceTemplate = BoardPrefabs::PieceTemplate();
-            UseSet({kSingle});
-        }
+        Pieces singles;
+        singles.schemes = {kSingle};
+        const ControllerScene scene = BuildControllerScene({singles});
+        grid = scene.grid;
+        tray = scene.tray;
+        controller = scene.controller;
         // Past the first launch, so the controller goes to the menus instead of the tutorial.
         Stats().isFirstPlay = false;
         Stats().powerUps = {3, 3, 3, 3};

@@ -12,6 +12,7 @@
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
 #include "game/core/ScoreManager.h"
+#include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -40,16 +41,12 @@ protected:
         GameObject::Create("Sounds")->AddComponent<SFX>()->sfxList = sounds;
         {
             ConstructionScope scope;
-            grid = GameObject::Create("Board")->AddComponent<GridCells>();
-            tray = GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
-            tray->CreateSlots(3);
-            controller = GameObject::Create("Game Manager")->AddComponent<GameManager>();
-            controller->grid = grid;
-            controller->previewContainer = tray;
-            controller->pieceTemplate = BoardPrefabs::PieceTemplate();
             Pieces singles;
             singles.schemes = {kSingle};
-            controller->pieceSchemes = {singles};
+            const ControllerScene scene = BuildControllerScene({singles});
+            grid = scene.grid;
+            tray = scene.tray;
+            controller = scene.controller;
             scoreText = ui::CreateObject("Score")->AddComponent<Text>();
             keeper = GameObject::Create("Score Manager")->AddComponent<ScoreManager>();
             keeper->text = scoreText;

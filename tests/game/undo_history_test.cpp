@@ -11,6 +11,7 @@
 #include "game/audio/SFX.h"
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
+#include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -46,19 +47,12 @@ protected:
 
     void Launch() {
         GameObject::Create("Sounds")->AddComponent<SFX>();
-        {
-            ConstructionScope scope;
-            grid = GameObject::Create("Board")->AddComponent<GridCells>();
-            tray = GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
-            tray->CreateSlots(3);
-            controller = GameObject::Create("Game Manager")->AddComponent<GameManager>();
-            controller->grid = grid;
-            controller->previewContainer = tray;
-            controller->pieceTemplate = BoardPrefabs::PieceTemplate();
-            Pieces set;
-            set.schemes = {kSingle};
-            controller->pieceSchemes = {set};
-        }
+        Pieces set;
+        set.schemes = {kSingle};
+        const ControllerScene scene = BuildControllerScene({set});
+        grid = scene.grid;
+        tray = scene.tray;
+        controller = scene.controller;
         Frames(1);
     }
     // The app killed and started again: the record is read afresh from the same store.

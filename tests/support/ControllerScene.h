@@ -1,0 +1,33 @@
+#pragma once
+// The controller with its board and a three-slot tray, wired as the game scene wires them and made
+// in one construction scope, so they wake together (open an outer scope to set more before they do).
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Component.h"
+#include "engine/core/Template.h"
+#include "game/board/BoardPrefabs.h"
+#include "game/board/GridCells.h"
+#include "game/board/PiecePreviewContainer.h"
+#include "game/board/Pieces.h"
+#include "game/core/GameManager.h"
+
+struct ControllerScene {
+    GridCells* grid = nullptr;
+    PiecePreviewContainer* tray = nullptr;
+    GameManager* controller = nullptr;
+};
+
+inline ControllerScene BuildControllerScene(std::vector<Pieces> sets) {
+    engine::ConstructionScope scope;
+    ControllerScene s;
+    s.grid = engine::GameObject::Create("Board")->AddComponent<GridCells>();
+    s.tray = engine::GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
+    s.tray->CreateSlots(3);
+    s.controller = engine::GameObject::Create("Game Manager")->AddComponent<GameManager>();
+    s.controller->grid = s.grid;
+    s.controller->previewContainer = s.tray;
+    s.controller->pieceTemplate = BoardPrefabs::PieceTemplate();
+    s.controller->pieceSchemes = std::move(sets);
+    return s;
+}
