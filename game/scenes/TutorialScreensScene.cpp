@@ -409,6 +409,8 @@ void BuildTutorial(GameSceneParts& parts) {
         const CanvasGroupTransition* screens = mainRef.Get();
         const engine::CanvasGroup* target = screens ? screens->Target() : nullptr;
         j["endScreen"] = target && target->gameObject()->name == "End Tutorial";
+        // Taps reach the screen only once its fade-in is over.
+        j["endScreenReady"] = target && target->gameObject()->name == "End Tutorial" && target->interactable;
         nlohmann::json pixel = nullptr;
         if (const engine::Button* b = playRef.Get()) {
             const engine::Rect r = engine::ui::RectOf(b->gameObject())->screenRect();

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { startServer } from '../serve.mjs';
-import { acceptConsent, GamePage, openBrowser, reachStandardGame } from './game-page.mjs';
+import { acceptConsent, GamePage, openBrowser, playTutorialStage, reachStandardGame } from './game-page.mjs';
 
 const LOAD_LIMIT_MS = Number(process.env.GRAINFALL_WEB_LOAD_LIMIT_MS || 1500);
 const STORAGE_WARNING = "[warning] Settings: the browser's storage cannot be used";
@@ -135,12 +135,8 @@ for (const c of noStorage) {
       assert.equal(s.web.storage, 'memory');
       assert.equal(s.startup.consentGiven, true, 'the answer is kept in memory');
       // A move changes what would be saved: still no second warning and no error.
-      const g = s.game;
-      const t = s.tutorial;
-      if (g.state === 'Tutorial' && t && t.targetSlots.length) {
-        await game.touchDrag(g.trayPiecePixels[1], g.boardSlotPixels[t.targetSlots[0][0] + t.targetSlots[0][1] * 9]);
-        await game.waitFor('the tutorial to go on', (n) => n.tutorial.stage !== t.stage || n.tutorial.endScreen, 10000);
-      }
+      if (s.game.state === 'Tutorial' && s.tutorial && s.tutorial.targetSlots.length)
+        assert.ok(await playTutorialStage(game), 'the tutorial goes on: ' + JSON.stringify(await game.state()).slice(0, 3000));
       const log = await game.log();
       assert.equal(log.filter((l) => l.startsWith(STORAGE_WARNING)).length, 1, log.join('\n'));
       assert.deepEqual(errorLines(log), []);

@@ -170,6 +170,33 @@ export async function acceptConsent(game) {
   return game.waitFor('the answer to be taken', (s) => s.startup && s.startup.consentAnsweredAt !== null);
 }
 
+// The state once the tray piece in `slot` has stopped moving (it flies in when dealt), or null.
+export async function settledTrayPiece(game, slot, timeoutMs = 5000) {
+  let last = null;
+  return game.until((s) => {
+    const p = s.game && s.game.trayPiecePixels[slot];
+    const still = p && last && p[0] === last[0] && p[1] === last[1];
+    last = p;
+    return still;
+  }, timeoutMs);
+}
+
+// Drags the tutorial's piece onto its target; true once the tutorial has gone on (a drag that
+// missed a piece still moving is repeated).
+export async function playTutorialStage(game, tries = 3) {
+  for (let i = 0; i < tries; ++i) {
+    const s = await settledTrayPiece(game, 1);
+    if (!s) return false;
+    const g = s.game;
+    const t = s.tutorial;
+    if (g.state !== 'Tutorial' || !t || !t.targetSlots || !t.targetSlots.length) return false;
+    const target = t.targetSlots[0];
+    await game.touchDrag(g.trayPiecePixels[1], g.boardSlotPixels[target[0] + target[1] * 9]);
+    if (await game.until((n) => n.tutorial.stage !== t.stage || n.tutorial.endScreen, 6000)) return true;
+  }
+  return false;
+}
+
 // From the first visit's game scene to a Standard game in play: the tutorial (when the game starts
 // with it) played piece by piece by touch, then Play on its end screen, or Play on the menus.
 export async function reachStandardGame(game) {
@@ -179,23 +206,21 @@ export async function reachStandardGame(game) {
     const g = s.game;
     const t = s.tutorial;
     if (g && g.state === 'Active') return s;
-    if (t && t.endScreen && Array.isArray(t.playButtonPixel)) {
+    // Taps during a screen's fade-in are not taken, as for a player; a tap that missed is repeated.
+    if (t && t.endScreenReady && Array.isArray(t.playButtonPixel)) {
       await game.tap(t.playButtonPixel);
-      await game.waitFor('the game after the tutorial', (s) => s.game && s.game.state === 'Active', 10000);
+      await game.until((s) => s.game && s.game.state === 'Active', 3000);
       continue;
     }
     if (g && g.state === 'Tutorial' && t && t.targetSlots && t.targetSlots.length && g.trayPiecePixels[1]) {
-      const target = t.targetSlots[0];
-      // A piece still flying into the tray is not taken yet; the loop then drags it again.
-      await game.touchDrag(g.trayPiecePixels[1], g.boardSlotPixels[target[0] + target[1] * 9]);
-      await game.until((n) => n.tutorial.stage !== t.stage || n.tutorial.endScreen, 6000);
+      await playTutorialStage(game, 1);
       continue;
     }
     // A first play starts the tutorial once the scene is up; until then the menus show for a frame.
     const menus = g && g.state !== 'Tutorial' && g.screen === 'Menus' && (!t || t.isFirstPlay === false);
     if (menus && s.menus && s.menus.pixels && s.menus.pixels.play && s.menus.mode === 'Standard') {
       await game.tap(s.menus.pixels.play);
-      await game.waitFor('the game from the menus', (s) => s.game && s.game.state === 'Active', 10000);
+      await game.until((s) => s.game && s.game.state === 'Active', 3000);
       continue;
     }
     await game.page.waitForTimeout(200);
