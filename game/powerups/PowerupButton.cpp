@@ -25,9 +25,15 @@ std::string PowerUpNameKey(PowerUp powerUp) {
     return "power-up-" + name;
 }
 
-bool OpenPowerUpOffer(PowerUp powerUp, std::function<void()> reward, std::function<void()> cancel) {
-    return PurchaseScreen::CallScreen(TranslationManager::TextOr("add-powerup", "Add a power-up"), PurchaseCategory(powerUp),
-                                      std::move(reward), nullptr, nullptr, std::move(cancel));
+bool OpenPowerUpOffer(PowerUp powerUp, std::shared_ptr<engine::Sprite> icon, std::function<void()> reward,
+                      std::function<void()> cancel) {
+    if (!PurchaseScreen::CallScreen(TranslationManager::TextOr("add-powerup", "Add a power-up"), PurchaseCategory(powerUp),
+                                    std::move(reward), nullptr, nullptr, std::move(cancel)))
+        return false;
+    // The panel names the power-up the video refills.
+    if (PurchaseScreen* screen = PurchaseScreen::Find())
+        screen->ShowProduct(std::move(icon), TranslationManager::TextOr(PowerUpNameKey(powerUp), std::string(ToString(powerUp))));
+    return true;
 }
 
 int PowerupButton::Stock() const {
@@ -108,7 +114,7 @@ void PowerupButton::OnClick() {
 void PowerupButton::OpenOffer() {
     engine::Ref<PowerupButton> self = this;
     const bool opened = OpenPowerUpOffer(
-        powerUp,
+        powerUp, icon,
         [self] {
             if (self) self->OnSeeAds();
         },

@@ -51,7 +51,9 @@ std::string PurchaseCategory(PowerUp powerUp);
 // The key of a power-up's display name ("power-up-destroy").
 std::string PowerUpNameKey(PowerUp powerUp);
 // Opens the refill offer for a power-up: `reward` runs after a watched video, `cancel` when the
-// offer is closed. False when the scene has no offer.
-bool OpenPowerUpOffer(PowerUp powerUp, std::function<void()> reward, std::function<void()> cancel);
+// offer is closed; the panel shows `icon` (null: its own picture) and the power-up's name. False
+// when the scene has no offer.
+bool OpenPowerUpOffer(PowerUp powerUp, std::shared_ptr<engine::Sprite> icon, std::function<void()> reward,
+                      std::function<void()> cancel);
 
 } // namespace Grainfall::UI

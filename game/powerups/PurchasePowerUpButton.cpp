@@ -22,7 +22,7 @@ void PurchasePowerUpButton::OnDisable() {
 void PurchasePowerUpButton::OnClick() {
     engine::Ref<PurchasePowerUpButton> self = this;
     if (!Grainfall::UI::OpenPowerUpOffer(
-            powerUp,
+            powerUp, icon,
             [self] {
                 if (self) self->OnSeeAds();
             },

@@ -29,15 +29,17 @@ void PurchaseScreen::OnDestroy() {
     if (engine::Button* button = closeButton.Get()) button->onClick.Unsubscribe(this);
 }
 
+PurchaseScreen* PurchaseScreen::Find() {
+    if (instance) return instance;
+    const auto all = engine::FindObjectsOfType<PurchaseScreen>(true);
+    return all.empty() ? nullptr : all.front();
+}
+
 bool PurchaseScreen::CallScreen(const std::string& titleText, const std::string& category,
                                 std::function<void()> rewardedFinished, std::function<void()> rewardedFailed,
                                 std::function<void(bool)> rewardedClosed, std::function<void()> cancel) {
-    PurchaseScreen* screen = instance;
-    if (!screen) {
-        const auto all = engine::FindObjectsOfType<PurchaseScreen>(true);
-        if (all.empty()) return false;
-        screen = all.front();
-    }
+    PurchaseScreen* screen = Find();
+    if (!screen) return false;
     screen->purchaseCategory = category;
     screen->onRewardedFinished = std::move(rewardedFinished);
     screen->onRewardedFailed = std::move(rewardedFailed);
@@ -48,6 +50,11 @@ bool PurchaseScreen::CallScreen(const std::string& titleText, const std::string&
     engine::GameObject* panel = screen->holder.Get();
     if (switcher && panel) switcher->ShowScreen(panel->name);
     return true;
+}
+
+void PurchaseScreen::ShowProduct(std::shared_ptr<engine::Sprite> sprite, const std::string& name) {
+    if (engine::Image* image = productIcon.Get(); image && sprite) image->sprite = std::move(sprite);
+    if (engine::Text* text = productName.Get()) text->text = name;
 }
 
 bool PurchaseScreen::Shown() const {

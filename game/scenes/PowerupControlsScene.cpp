@@ -260,6 +260,7 @@ nlohmann::json Snapshot(const Observed& seen) {
     j["offerCategory"] = offer ? offer->purchaseCategory : "";
     j["offerWaitingForVideo"] = offer ? offer->WaitingForVideo() : false;
     j["offerTitle"] = offer && offer->title ? offer->title->text : "";
+    j["offerProduct"] = offer && offer->productName ? offer->productName->text : "";
     const bool offerShown = offer && offer->Shown();
     j["offerAdsPixel"] = offerShown ? ButtonPixel(offer->adsButton.Get()) : nullptr;
     j["offerClosePixel"] = offerShown ? ButtonPixel(offer->closeButton.Get()) : nullptr;
@@ -367,10 +368,15 @@ void BuildPowerupControls(GameSceneParts& parts) {
     engine::Text* offerTitle = Label(titleBox->transform(), "Text", "", 64);
     offerTitle->bold = true;
     offerTitle->color = kTitleColor;
-    GameObject* offerIcon = Box(offerPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 140), Vector2(150, 150));
+    GameObject* offerIcon = Box(offerPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 165), Vector2(150, 150));
     engine::ui::RectOf(offerIcon)->pivot(Vector2(0.5f, 0.5f));
-    AddImage(offerIcon, engine::Sprites::Icon(engine::IconKind::Play), kTitleColor, false);
-    GameObject* offerHint = Box(offerPanel->transform(), "Hint", Vector2(0.5f, 0.5f), Vector2(0, -25), Vector2(820, 120));
+    engine::Image* offerIconImage = AddImage(offerIcon, engine::Sprites::Icon(engine::IconKind::Play), kTitleColor, false);
+    GameObject* offerNameBox = Box(offerPanel->transform(), "Name", Vector2(0.5f, 0.5f), Vector2(0, 50), Vector2(820, 80));
+    engine::ui::RectOf(offerNameBox)->pivot(Vector2(0.5f, 0.5f));
+    engine::Text* offerName = Label(offerNameBox->transform(), "Text", "", 52);
+    offerName->bold = true;
+    offerName->color = kTitleColor;
+    GameObject* offerHint = Box(offerPanel->transform(), "Hint", Vector2(0.5f, 0.5f), Vector2(0, -45), Vector2(820, 110));
     engine::ui::RectOf(offerHint)->pivot(Vector2(0.5f, 0.5f));
     TranslatedLabel(offerHint->transform(), "Text", "Watch a short video to get one more", 40, "powerup-offer-hint")->color =
         kTitleColor;
@@ -396,6 +402,8 @@ void BuildPowerupControls(GameSceneParts& parts) {
     offer->groupTransition = offerSwitcher;
     offer->holder = offerScreen->gameObject();
     offer->title = offerTitle;
+    offer->productIcon = offerIconImage;
+    offer->productName = offerName;
     offer->adsButton = adsButton;
     offer->closeButton = closeButton;
     offer->notAvailablePopUp = balloon;

@@ -348,6 +348,7 @@ TEST_F(PowerupsAppTest, AnEmptyButtonOpensTheOfferAndAWatchedVideoAddsOne) {
     const json& controls = offer["powerups"];
     ASSERT_EQ(controls["offerShown"], true) << controls.dump();
     EXPECT_EQ(controls["offerCategory"], "powerup_destroy");
+    EXPECT_EQ(controls["offerProduct"], "Destroy") << "the offer names what the video refills";
     EXPECT_EQ(offer["game"]["state"], "Paused") << "the game stands still while the offer is open";
     EXPECT_EQ(offer["game"]["selectedPowerUp"], "None") << "an empty power-up is offered, not chosen";
     EXPECT_EQ(offer["game"]["powerUps"][1], 0);
