@@ -47,7 +47,7 @@ function newBlocks(before, after) {
   return out.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
 }
 
-test('a first visit plays a Standard game by touch and mouse, and a reload resumes it', async (url) => {
+test('a first visit plays a Standard game by touch and mouse; a reload and a lost drawing context resume it', async (url) => {
   const browser = await openBrowser();
   try {
     const game = new GamePage((await browser.context.pages())[0], url + '?seed=7');
@@ -99,6 +99,21 @@ test('a first visit plays a Standard game by touch and mouse, and a reload resum
 
     assert.deepEqual(game.pageErrors, []);
     assert.deepEqual(errorLines(await game.log()), []);
+
+    // The browser takes the drawing context away and gives it back: the page says why the screen
+    // is empty, then starts again on the same game.
+    const lost = await game.page.evaluate(() => {
+      window.grainfallLoseContext = document.getElementById('canvas').getContext('webgl').getExtension('WEBGL_lose_context');
+      window.grainfallLoseContext.loseContext();
+      return new Promise((done) => setTimeout(() => done(document.getElementById('status').textContent), 300));
+    });
+    assert.match(lost, /screen was lost/);
+    await Promise.all([
+      game.page.waitForNavigation({ timeout: 30000 }),
+      game.page.evaluate(() => window.grainfallLoseContext.restoreContext()),
+    ]);
+    await game.page.waitForFunction(() => window.grainfallFirstFrameAt !== undefined, null, { timeout: 30000 });
+    await game.waitFor('the game after the context came back', (s) => s.game && s.game.state === 'Active' && s.game.board.join() === before.board.join(), 30000);
   } finally {
     await browser.close();
   }
