@@ -19,9 +19,9 @@ function errorLines(log) {
   return log.filter((line) => line.startsWith('[error]'));
 }
 
-// Presses the mouse on a block of the tray piece in `slot` and returns that block ([x, y] in the
-// piece) once the game holds the piece. The state names the piece's origin only, which need not be
-// a block: the others are found along the piece's cells at the tray's (smaller) spacing.
+// Presses the mouse on a block of the tray piece in `slot` and returns the pressed point once the
+// game holds the piece. The state names the piece's origin only, which need not be a block: the
+// others are found along the piece's cells at the tray's (smaller) spacing.
 async function pickUp(game, s, slot) {
   const origin = s.game.trayPiecePixels[slot];
   const slots = s.game.boardSlotPixels;
@@ -32,7 +32,7 @@ async function pickUp(game, s, slot) {
   for (const [x, y, f] of candidates) {
     await game.mouseDown([origin[0] + x * f * boardStep, origin[1] - y * f * boardStep]);
     await game.nextFrame();
-    if ((await game.state()).game.dragging) return { block: [x, y], at: [origin[0] + x * f * boardStep, origin[1] - y * f * boardStep] };
+    if ((await game.state()).game.dragging) return [origin[0] + x * f * boardStep, origin[1] - y * f * boardStep];
     await game.mouseUp();
     await game.page.waitForTimeout(300);
   }
@@ -64,9 +64,12 @@ test('a first visit plays a Standard game by touch and mouse; a reload and a los
 
     await game.page.evaluate(() => Module.grainfallClearFrameTimes());
     const held = await pickUp(game, { game: start }, slot);
-    // The held block over slot (4, 4) plus its place in the piece: the origin lands on (4, 4).
-    const target = start.boardSlotPixels[4 + held.block[0] + (4 + held.block[1]) * 9];
-    await game.mouseMove(held.at, target, 40);
+    // The piece follows the pointer's movement, so the point that was pressed keeps its distance to
+    // the piece's origin: moved to slot (4, 4) plus that distance, the origin lands on (4, 4).
+    const origin = start.trayPiecePixels[slot];
+    const centre = start.boardSlotPixels[4 + 4 * 9];
+    const target = [centre[0] + held[0] - origin[0], centre[1] + held[1] - origin[1]];
+    await game.mouseMove(held, target, 40);
     await game.page.waitForTimeout(500);
     await game.mouseUp();
     const times = (await game.state()).web.frameTimes;
