@@ -7,7 +7,7 @@ using engine::Event;
 TEST(Event, CallsInSubscriptionOrderAndOwnersLeaveTogether) {
     Event<int> e;
     std::vector<std::string> calls;
-    int a, b;
+    int a = 0, b = 0; // listener owners: only their addresses count
     e.Invoke(1); // no listener: nothing happens
     e.Subscribe(&a, [&](int v) { calls.push_back("a" + std::to_string(v)); });
     e.Subscribe(&b, [&](int v) { calls.push_back("b" + std::to_string(v)); });
@@ -28,7 +28,7 @@ TEST(Event, CallsInSubscriptionOrderAndOwnersLeaveTogether) {
 TEST(Event, ChangesDuringDispatchAreSafe) {
     Event<> e;
     std::vector<std::string> calls;
-    int first, second, third;
+    int first = 0, second = 0, third = 0;
     e.Subscribe(&first, [&] {
         calls.push_back("first");
         e.Unsubscribe(&first);  // itself
