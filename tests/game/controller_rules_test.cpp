@@ -112,16 +112,7 @@ protected:
     }
     // Picks the tray piece and lets go of it over slot (x, y) of the board.
     bool Drop(int slot, int x, int y) {
-        controller->TryPickPieceFromContainer(tray->pieces[static_cast<size_t>(slot)].Get());
-        if (!controller->selectedPiece) return false;
-        Vector3 at = grid->GetCellPosition(x, y);
-        at.z = 0;
-        if (controller->TryPlacePiece(at)) {
-            controller->HandlePlacePiece();
-            return true;
-        }
-        controller->HandleFailToPlacePiece();
-        return false;
+        return DropPiece(*controller, tray->pieces[static_cast<size_t>(slot)].Get(), x, y);
     }
     int FirstUnlockedSlot() const {
         for (int i = 0; i < 3; ++i)

@@ -105,16 +105,7 @@ protected:
     }
     bool Drop(int slot, int x, int y) {
         controller->selectedPowerUp(PowerUp::None);
-        controller->TryPickPieceFromContainer(InSlot(slot));
-        if (!controller->selectedPiece) return false;
-        Vector3 at = grid->GetCellPosition(x, y);
-        at.z = 0;
-        if (!controller->TryPlacePiece(at)) {
-            controller->HandleFailToPlacePiece();
-            return false;
-        }
-        controller->HandlePlacePiece();
-        return true;
+        return DropPiece(*controller, InSlot(slot), x, y);
     }
     static Stock StoredStock() {
         GameStats stored;

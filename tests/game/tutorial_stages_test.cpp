@@ -15,6 +15,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/TutorialStage.h"
 #include "game/scenes/GameScene.h"
+#include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
 
 using namespace engine;
@@ -59,16 +60,7 @@ protected:
     // Picks the given piece (tray slot 1) and lets go of it with its origin on slot (x, y).
     bool Drop(int x, int y) {
         Piece* piece = gm->previewContainer->pieces[1].Get();
-        if (!piece) return false;
-        gm->TryPickPieceFromContainer(piece);
-        Vector3 at = gm->grid->GetCellPosition(x, y);
-        at.z = 0;
-        if (gm->TryPlacePiece(at)) {
-            gm->HandlePlacePiece();
-            return true;
-        }
-        gm->HandleFailToPlacePiece();
-        return false;
+        return piece && DropPiece(*gm, piece, x, y);
     }
     void PlayAllStages() {
         while (GameStats::Instance().gameState == GameState::Tutorial &&

@@ -82,16 +82,7 @@ protected:
         return piece;
     }
     bool Drop(int slot, int x, int y) {
-        controller->TryPickPieceFromContainer(tray->pieces[static_cast<size_t>(slot)].Get());
-        if (!controller->selectedPiece) return false;
-        Vector3 at = grid->GetCellPosition(x, y);
-        at.z = 0;
-        if (!controller->TryPlacePiece(at)) {
-            controller->HandleFailToPlacePiece();
-            return false;
-        }
-        controller->HandlePlacePiece();
-        return true;
+        return DropPiece(*controller, tray->pieces[static_cast<size_t>(slot)].Get(), x, y);
     }
     int FirstUnlockedSlot() const {
         for (int i = 0; i < 3; ++i)

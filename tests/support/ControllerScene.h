@@ -31,3 +31,18 @@ inline ControllerScene BuildControllerScene(std::vector<Pieces> sets) {
     s.controller->pieceSchemes = std::move(sets);
     return s;
 }
+
+// Picks `piece` from the tray and lets go of it with its origin over slot (x, y), as the end of a
+// drag does; true when it was placed there.
+inline bool DropPiece(GameManager& controller, Piece* piece, int x, int y) {
+    controller.TryPickPieceFromContainer(piece);
+    if (!controller.selectedPiece) return false;
+    engine::Vector3 at = controller.grid->GetCellPosition(x, y);
+    at.z = 0;
+    if (!controller.TryPlacePiece(at)) {
+        controller.HandleFailToPlacePiece();
+        return false;
+    }
+    controller.HandlePlacePiece();
+    return true;
+}
