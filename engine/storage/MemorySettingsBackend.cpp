@@ -12,13 +12,7 @@ bool MemorySettingsBackend::Apply(const SettingsBatch& batch, std::string* error
         if (error) *error = failure_;
         return false;
     }
-    if (batch.clearAll) stored_.clear();
-    for (const auto& [key, value] : batch.changes) {
-        if (value)
-            stored_.insert_or_assign(key, *value);
-        else
-            stored_.erase(key);
-    }
+    batch.ApplyTo(stored_);
     ++applyCount_;
     return true;
 }

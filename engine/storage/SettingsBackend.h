@@ -32,6 +32,17 @@ using SettingChanges =
 struct SettingsBatch {
     bool clearAll = false; // every stored key goes first, then the changes apply
     const SettingChanges& changes;
+
+    // The batch applied to values kept in memory.
+    void ApplyTo(SettingsMap& values) const {
+        if (clearAll) values.clear();
+        for (const auto& [key, value] : changes) {
+            if (value)
+                values.insert_or_assign(key, *value);
+            else
+                values.erase(key);
+        }
+    }
 };
 
 class SettingsBackend {

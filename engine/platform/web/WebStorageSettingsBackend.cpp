@@ -148,13 +148,7 @@ bool WebStorageSettingsBackend::LoadAll(SettingsMap& out, std::string*) {
 }
 
 bool WebStorageSettingsBackend::Apply(const SettingsBatch& batch, std::string*) {
-    if (batch.clearAll) stored_.clear();
-    for (const auto& [key, value] : batch.changes) {
-        if (value)
-            stored_.insert_or_assign(key, *value);
-        else
-            stored_.erase(key);
-    }
+    batch.ApplyTo(stored_);
     if (!persistent_) return true;
     const std::string why = TakeText(grainfall_storage_write(key_.c_str(), Encode(stored_).c_str()));
     if (!why.empty()) FallBackToMemory(why);
