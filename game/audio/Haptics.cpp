@@ -10,5 +10,8 @@ void Haptics::Active(bool value) {
 }
 
 void Haptics::Vibrate(engine::HapticType type) {
-    if (active_) engine::Haptics::Play(type);
+    if (!active_) return;
+    const int kind = static_cast<int>(type);
+    if (kind >= 0 && kind < 7) ++played_[kind];
+    engine::Haptics::Play(type);
 }

@@ -17,9 +17,12 @@ public:
     // Also switches the platform facade, so haptics played around this switch obey the setting.
     static void Active(bool value);
     static void Vibrate(engine::HapticType type);
+    // Haptics played through the switch since the program started, by kind (observable state).
+    static int PlayedCount(engine::HapticType type) { return played_[static_cast<int>(type)]; }
 
 private:
     static inline bool active_ = true;
+    static inline int played_[7] = {};
 };
 
 // A light tap whenever its control is used: a button's press or a switch's change of state.

@@ -62,6 +62,7 @@ void SFX::PlaySFX(const std::string& name, bool useDefaultSource, float pitch) {
     if (inert_) return;
     const SFXListItem* item = Find(name);
     if (!item) return;
+    ++played_[name];
     if (!defaultSource) {
         auto* source = gameObject()->AddComponent<engine::AudioSource>();
         source->volume(1);

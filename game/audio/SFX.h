@@ -2,6 +2,7 @@
 // Every sound of the game is a short clip played by name through the one sound player of the
 // scene. The sound list maps names to clips with their own playback settings; plain sounds share
 // one source and may overlap, anything with its own pitch or a loop gets a source of its own.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     // null when the name is unknown.
     engine::Ref<engine::AudioSource> PlayAndAddAudioSource(const std::string& name);
 
+    // How often each sound has started on this player, for the observable state.
+    const std::map<std::string, int>& PlayedCounts() const { return played_; }
+
 protected:
     void Awake() override;
     void OnDestroy() override;
@@ -60,6 +64,7 @@ private:
     const SFXListItem* Find(const std::string& name);
     engine::AudioSource* PlayOnOwnSource(const SFXListItem& item, float pitch);
     bool inert_ = false;
+    std::map<std::string, int> played_;
 };
 
 // Plays a sound named by the caller on the shared source; bound to an interface event.

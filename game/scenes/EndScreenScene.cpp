@@ -11,6 +11,7 @@
 #include "game/scenes/GameSceneParts.h"
 #include "game/scenes/SceneKit.h"
 #include "game/ui/CanvasGroupTransition.h"
+#include "game/ui/SmallWidgets.h"
 
 namespace Grainfall {
 
@@ -122,6 +123,7 @@ void BuildEndScreen(GameSceneParts& parts) {
                     Vector2(0, -170), Vector2(600, 120));
     engine::Button* giveUp = RoundedButton(o, "Give Up Button", "No, thanks", "end-give-up", Vector2(0, -330),
                                               Vector2(380, 110));
+    MakeSecondary(giveUp);
 
     // The score screen: the score with the mode's best, or the new best on its own.
     engine::CanvasGroup* scores = Panel(panelsObject->transform(), "Score Screen");
@@ -143,6 +145,9 @@ void BuildEndScreen(GameSceneParts& parts) {
     engine::Button* newGame = RoundedButton(s, "New Game Button", "New game", "end-new-game", Vector2(0, -250),
                                                Vector2(420, 120));
     engine::Button* menu = RoundedButton(s, "Score Menu Button", "Menu", "menu", Vector2(0, -400), Vector2(320, 100));
+    // The phone's back key declines the revive, and from the score goes to the menus.
+    giveUp->gameObject()->AddComponent<ClickOnBackPress>()->_button = giveUp;
+    menu->gameObject()->AddComponent<ClickOnBackPress>()->_button = menu;
 
     panels->screens = {offer, scores};
 

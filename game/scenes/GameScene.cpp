@@ -24,8 +24,10 @@
 #include "game/board/GridCells.h"
 #include "game/board/Piece.h"
 #include "game/board/PiecePreviewContainer.h"
+#include "game/audio/Haptics.h"
 #include "game/audio/SFX.h"
 #include "game/audio/SoundList.h"
+#include "game/core/BackToMenuWarning.h"
 #include "game/core/GameManager.h"
 #include "game/core/ScoreManager.h"
 #include "game/core/GameStats.h"
@@ -35,6 +37,7 @@
 #include "game/themes/ThemeContent.h"
 #include "game/themes/ThemeManager.h"
 #include "game/ui/Faders.h"
+#include "game/ui/QuitQuestion.h"
 #include "game/scenes/GameSceneParts.h"
 #include "game/scenes/SceneKit.h"
 
@@ -111,6 +114,54 @@ void AddAimPoints(nlohmann::json& j) {
         }
     j["traySlotPixels"] = anchors;
     j["trayPiecePixels"] = pieces;
+}
+
+// Sounds and haptics played so far, as scripts check that a control answered.
+nlohmann::json FeedbackSnapshot() {
+    nlohmann::json sounds = nlohmann::json::object();
+    if (const SFX* player = SFX::instance.Get())
+        for (const auto& [name, count] : player->PlayedCounts()) sounds[name] = count;
+    nlohmann::json haptics = nlohmann::json::object();
+    for (int kind = 0; kind <= static_cast<int>(engine::HapticType::HeavyImpact); ++kind) {
+        const auto type = static_cast<engine::HapticType>(kind);
+        if (const int n = Haptics::PlayedCount(type)) haptics[engine::HapticName(type)] = n;
+    }
+    return {{"sounds", sounds}, {"haptics", haptics}};
+}
+
+nlohmann::json CentreOf(const engine::Component* c) {
+    if (!c || !c->gameObject()->activeInHierarchy()) return nullptr;
+    engine::RectTransform* r = engine::ui::RectOf(c->gameObject());
+    if (!r) return nullptr;
+    r->ForceUpdate();
+    const engine::Rect screen = r->screenRect();
+    return {screen.center().x, static_cast<float>(engine::Screen::height()) - screen.center().y};
+}
+
+// The phone's back key where no open panel takes it: a game asks whether to leave it, the menus
+// whether to quit. Over everything else (the end screens, a question fading in) it does nothing.
+void BuildBackKey(engine::Canvas* canvas, CanvasGroupTransition* screens) {
+    QuitQuestion* quit = BuildQuitQuestion(canvas);
+    engine::Ref<QuitQuestion> quitRef = quit;
+    engine::Ref<CanvasGroupTransition> screensRef = screens;
+    engine::Ref<BackToMenuWarning> warningRef = engine::FindObjectOfType<BackToMenuWarning>(true);
+    OnUnansweredBackKey([quitRef, screensRef, warningRef] {
+        BackToMenuWarning* warning = warningRef.Get();
+        QuitQuestion* question = quitRef.Get();
+        const CanvasGroupTransition* switcher = screensRef.Get();
+        if (!switcher || (warning && warning->IsShown()) || (question && question->IsShown())) return;
+        const engine::CanvasGroup* shown = switcher->Target();
+        const std::string name = shown ? shown->gameObject()->name : std::string();
+        if (name == "In Game" && warning) warning->Call();
+        else if (name == "Menus" && question) question->Show();
+    });
+    engine::ObservableState::Register("quit", [quitRef]() -> nlohmann::json {
+        const QuitQuestion* q = quitRef.Get();
+        if (!q) return nullptr;
+        return {{"shown", q->IsShown()},
+                {"confirmPixel", CentreOf(q->buttonConfirm.Get())},
+                {"cancelPixel", CentreOf(q->buttonCancel.Get())}};
+    });
 }
 
 } // namespace
@@ -308,10 +359,13 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     BuildPowerupControls(parts);
     BuildEndScreen(parts);
     BuildTutorial(parts);
+    BuildBackKey(canvas, switcher);
+    GiveEveryButtonClickFeedback();
     switcher->CollectScreensFromChildren();
 
     world->SetActive(false);
 
+    engine::ObservableState::Register("feedback", FeedbackSnapshot);
     engine::ObservableState::Register("game", []() -> nlohmann::json {
         if (!GameManager::instance) return nullptr;
         nlohmann::json j = GameManager::instance->ObservableSnapshot();

@@ -11,6 +11,8 @@
 #include "engine/platform/Screen.h"
 #include "engine/render/Mesh.h"
 #include "engine/ui/UI.h"
+#include "game/audio/Haptics.h"
+#include "game/audio/SFX.h"
 #include "game/core/GameManager.h"
 #include "game/input/InputManager.h"
 #include "game/localization/TextTranslation.h"
@@ -179,6 +181,11 @@ UI::BoardButton* BuildBoardButton(Transform* row, const ButtonLook& look, float 
     button->meshRenderer = renderer;
     button->decend = kDecend;
     button->collider = area;
+    // A press clicks and taps like every interface button.
+    button->onClick.Subscribe(button, [] {
+        SFX::Play(kButtonClickSound);
+        Haptics::Vibrate(engine::HapticType::LightImpact);
+    });
     auto* powerupButton = root->AddComponent<UI::PowerupButton>();
     powerupButton->powerUp = look.powerUp;
     powerupButton->button = button;
@@ -385,6 +392,7 @@ void BuildPowerupControls(GameSceneParts& parts) {
     engine::Button* closeButton = TranslatedButton(offerPanel->transform(), "Close Button", "No, thanks", "no-thanks",
                                                    Vector2(0.5f, 0), Vector2(0, 40), Vector2(420, 110), nullptr);
     closeButton->gameObject()->AddComponent<ClickOnBackPress>();
+    MakeSecondary(closeButton);
     // The balloon for loading and failure messages, just under the panel.
     GameObject* balloonBox = Box(offerPanel->transform(), "Message", Vector2(0.5f, 0), Vector2(0, -150), Vector2(900, 120));
     auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();

@@ -1,7 +1,13 @@
 #include "game/scenes/SceneKit.h"
 
+#include "engine/core/Scene.h"
 #include "engine/render/Material.h"
+#include "game/audio/Haptics.h"
+#include "game/audio/SFX.h"
 #include "game/localization/TextTranslation.h"
+#include "game/ui/CanvasGroupTransition.h"
+#include "game/ui/QuitQuestion.h"
+#include "game/ui/SmallWidgets.h"
 
 namespace Grainfall::SceneKit {
 
@@ -68,6 +74,78 @@ void RoundCorners(engine::Button* button, float radius) {
         image->sprite = engine::Sprites::RoundedRect(radius);
         image->type = engine::Image::Type::Sliced;
     }
+}
+
+void MakeSecondary(engine::Button* button) {
+    GameObject* go = button->gameObject();
+    if (auto* face = go->GetComponent<engine::Image>()) {
+        face->sprite = engine::Sprites::RoundedRect(28, 5);
+        face->type = engine::Image::Type::Sliced;
+        face->color = kSecondaryColor;
+    }
+    if (auto* label = go->GetComponentInChildren<engine::Text>(true)) {
+        label->color = kSecondaryColor;
+        label->bold = false;
+    }
+}
+
+void AddClickFeedback(engine::Button* button) {
+    if (!button) return;
+    GameObject* go = button->gameObject();
+    if (!go->GetComponent<SFXPlayerHelper>()) {
+        engine::Ref<SFXPlayerHelper> helper = go->AddComponent<SFXPlayerHelper>();
+        button->onClick.Subscribe(helper.Get(), [helper] {
+            if (helper) helper->Play(kButtonClickSound);
+        });
+    }
+    if (!go->GetComponent<VibrationButton>()) go->AddComponent<VibrationButton>()->element = button;
+}
+
+void GiveEveryButtonClickFeedback() {
+    for (engine::Button* button : engine::FindObjectsOfType<engine::Button>(true)) AddClickFeedback(button);
+}
+
+QuitQuestion* BuildQuitQuestion(engine::Canvas* canvas) {
+    GameObject* root = engine::ui::CreateObject("Quit Question", canvas->transform());
+    engine::ui::RectOf(root)->Stretch();
+    auto* switcher = root->AddComponent<CanvasGroupTransition>();
+    switcher->transitionTime = 0.2f;
+    engine::CanvasGroup* panel = Screen(root->transform(), "Quit Question Panel");
+    panel->interactable = false;
+    panel->blocksRaycasts = false;
+    switcher->screens = {engine::Ref<engine::CanvasGroup>(panel)};
+    switcher->initialScreen.clear();
+
+    GameObject* dim = engine::ui::CreateObject("Dim", panel->transform());
+    engine::ui::RectOf(dim)->Stretch();
+    dim->AddComponent<engine::Image>()->color = Color(0.05f, 0.03f, 0.02f, 0.72f);
+    GameObject* dialog = Box(panel->transform(), "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(900, 460));
+    auto* face = dialog->AddComponent<engine::Image>();
+    face->color = kPanelColor;
+    face->sprite = engine::Sprites::RoundedRect(48);
+    face->type = engine::Image::Type::Sliced;
+    GameObject* titleBox = Box(dialog->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -60), Vector2(820, 130));
+    engine::Text* title = TranslatedLabel(titleBox->transform(), "Text", "Quit the game?", 80, "quit-title");
+    title->color = kTitleColor;
+    title->bold = true;
+    engine::Button* confirm = TranslatedButton(dialog->transform(), "Quit Confirm Button", "Quit", "quit-confirm",
+                                               Vector2(0, 0), Vector2(50, 60), Vector2(380, 170));
+    engine::Button* cancel = TranslatedButton(dialog->transform(), "Quit Cancel Button", "Stay", "quit-cancel",
+                                              Vector2(1, 0), Vector2(-50, 60), Vector2(380, 170));
+    MakeSecondary(confirm);
+    cancel->gameObject()->AddComponent<ClickOnBackPress>()->_button = cancel;
+    panel->gameObject()->SetActive(false);
+
+    auto* question = root->AddComponent<QuitQuestion>();
+    question->groupTransition = switcher;
+    question->canvasGroup = panel;
+    question->buttonConfirm = confirm;
+    question->buttonCancel = cancel;
+    return question;
+}
+
+void OnUnansweredBackKey(std::function<void()> onBack) {
+    GameObject::Create("Back Key")->AddComponent<BackKeyFallback>()->onBack = std::move(onBack);
 }
 
 engine::CanvasGroup* Screen(Transform* parent, const std::string& name) {

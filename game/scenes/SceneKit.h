@@ -11,6 +11,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/UI.h"
 
+class QuitQuestion;
+
 namespace Grainfall::SceneKit {
 
 // The game's interface colours.
@@ -38,6 +40,23 @@ engine::Button* TranslatedButton(engine::Transform* parent, const std::string& n
                                  engine::Vector2 size, std::function<void()> onClick = nullptr);
 // Gives a button made above round corners of `radius` canvas units.
 void RoundCorners(engine::Button* button, float radius);
+// Restyles a button made above as the quiet way out beside a main one ("No, thanks", "Cancel"):
+// an outline in the title colour with no fill, so the main button reads as the one to press.
+void MakeSecondary(engine::Button* button);
+inline const engine::Color kSecondaryColor{0.97f, 0.88f, 0.70f, 1};
+
+// The click sound and the light tap of an interface button; adding them twice keeps one of each.
+void AddClickFeedback(engine::Button* button);
+// The same for every button of the scenes being built (active or not), whoever made it; each
+// scene builder calls it once its parts are in place.
+void GiveEveryButtonClickFeedback();
+inline constexpr const char* kButtonClickSound = "button-click";
+// The question "Quit the game?" on its own switcher over everything on `canvas`; its cancel button
+// answers the back key.
+QuitQuestion* BuildQuitQuestion(engine::Canvas* canvas);
+// The back key where no open panel answers it: `onBack` runs (on an object of its own).
+void OnUnansweredBackKey(std::function<void()> onBack);
+
 // A stretched screen group, hidden until its switcher shows it.
 engine::CanvasGroup* Screen(engine::Transform* parent, const std::string& name);
 

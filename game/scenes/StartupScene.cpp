@@ -17,6 +17,7 @@
 #include "game/ads/AdsManagerScript.h"
 #include "game/ads/ConsentManager.h"
 #include "game/ads/ConsentScreen.h"
+#include "game/audio/SFX.h"
 #include "game/audio/SoundList.h"
 #include "engine/storage/Settings.h"
 #include "game/content/ContentFiles.h"
@@ -28,6 +29,7 @@
 #include "game/localization/TranslationManager.h"
 #include "game/localization/TranslationTable.h"
 #include "game/scenes/SceneKit.h"
+#include "game/ui/QuitQuestion.h"
 
 namespace Grainfall {
 
@@ -341,6 +343,14 @@ void BuildStartupScene(engine::Scene& scene) {
     watch.refuse = engine::ui::RectOf(refuse->gameObject());
     consentScreen->OnGivenConsent.Subscribe([](bool) { Watch().consentAnsweredAt = SinceBuilt(); });
     engine::ObservableState::Register("startup", ObservedStartup);
+
+    // Button clicks need a player of their own here; the back key asks whether to quit.
+    GameObject::Create("SFX")->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
+    engine::Ref<QuitQuestion> quit = BuildQuitQuestion(canvas);
+    OnUnansweredBackKey([quit] {
+        if (QuitQuestion* q = quit.Get(); q && !q->IsShown()) q->Show();
+    });
+    GiveEveryButtonClickFeedback();
 }
 
 } // namespace Grainfall

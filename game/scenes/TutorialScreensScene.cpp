@@ -26,6 +26,7 @@
 #include "game/scenes/SceneKit.h"
 #include "game/ui/CanvasGroupTransition.h"
 #include "game/ui/Faders.h"
+#include "game/ui/SmallWidgets.h"
 #include "game/ui/OnBoardingUIButton.h"
 #include "game/ui/OnBoardingUIManager.h"
 
@@ -305,6 +306,8 @@ void BuildTutorial(GameSceneParts& parts) {
                                           gm->StartGame();
                                       });
     if (auto* label = play->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(label, "tutorial-end-play");
+    // The phone's back key moves on to the game as well.
+    play->gameObject()->AddComponent<ClickOnBackPress>()->_button = play;
     controller->tutorialEndScreenGroupTransition = parts.switcher;
 
     // The board buttons wait until the tutorial is over.

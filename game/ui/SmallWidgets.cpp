@@ -2,6 +2,8 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/sdk/AdNetwork.h"
+#include "engine/time/Time.h"
 
 using namespace engine;
 
@@ -23,8 +25,21 @@ void ToggleAnimationTrigger::Trigger(bool on) {
     if (animator) animator->SetBool(animationBoolean, on);
 }
 
+bool ClickOnBackPress::BackPressedThisFrame() {
+    if (!Input::GetKeyDown(KeyCode::Escape)) return false;
+    // A video on show covers every panel; its own close button is the way out.
+    return !sdk::AdNetworks::Get().IsShowing();
+}
+
 void ClickOnBackPress::Update() {
-    if (!Input::GetKeyDown(KeyCode::Escape)) return;
+    if (!BackPressedThisFrame()) return;
     if (!_button) _button = gameObject()->GetComponent<Button>();
-    if (_button && _button->IsInteractable()) _button->onClick.Invoke();
+    if (!_button || !_button->IsInteractable()) return;
+    handledFrame = Time::frameCount();
+    _button->onClick.Invoke();
+}
+
+void BackKeyFallback::LateUpdate() {
+    if (!ClickOnBackPress::BackPressedThisFrame() || ClickOnBackPress::handledFrame == Time::frameCount()) return;
+    if (onBack) onBack();
 }
