@@ -50,7 +50,9 @@ void EndScreenManager::Show(bool alreadySawAds) {
     SetOthersVisible(false);
     ScreenObject()->SetActive(true);
 
-    if (alreadySawAds) {
+    // A revive takes moves back; with none to take back it would bring back the same dead game.
+    const bool canRevive = controller && controller->CanUndoMove();
+    if (alreadySawAds || !canRevive) {
         ShowScoreScreen();
         return;
     }
@@ -143,6 +145,9 @@ void EndScreenManager::ContinueGame() {
     for (int i = 0; i < REVIVE_UNDO_STEPS; ++i) controller->UndoMove(false);
     for (PowerUp p : {PowerUp::Undo, PowerUp::Destroy, PowerUp::Rotate, PowerUp::Swap}) controller->AddPowerUp(p, 1);
     SFX::Play("revive");
+    // The offer only stands when a move can be taken back, but a position that still fits
+    // nothing must end again rather than sit there.
+    controller->EndGameIfNothingPlayable();
 }
 
 void EndScreenManager::ShowScoreScreen() {

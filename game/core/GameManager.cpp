@@ -1,5 +1,6 @@
 #include "game/core/GameManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/audio/AudioListener.h"
@@ -202,12 +203,28 @@ void GameManager::LoadPreviousMatch() {
     // Undo never reaches behind a resume: older frames describe a position it has replaced.
     gameStateFrames.clear();
     stats.currentScore = frame.Score();
+    if (frame.Chain()) stats.squaresInComboCount = std::max(0, *frame.Chain());
     ApplyStateToBoardGame(frame);
     ApplyStateToPreviewPiecesContainer(frame);
-    // A resumed game never ends here, even when nothing fits: only the look is refreshed.
+    // The best score was saved when this game passed it; a score that still stands at the best
+    // is this game's new best.
+    const int best = stats.gameMode == GameMode::Timed ? stats.bestScoreTimed : stats.bestScoreStandard;
+    newBestScore_ = stats.gameMode != GameMode::Relaxing && stats.currentScore > 0 && stats.currentScore >= best;
     bool anyPlayable = false;
     UpdateUnplayablePieces(anyPlayable);
     onStartGame();
+    // A stored position where nothing fits ends here, as the placement that led to it should
+    // have; resuming it would leave a game that can neither go on nor end.
+    if (!anyPlayable) OnEndGame();
+}
+
+bool GameManager::EndGameIfNothingPlayable() {
+    if (GameStats::Instance().gameState != GameState::Active) return false;
+    bool anyPlayable = false;
+    UpdateUnplayablePieces(anyPlayable);
+    if (anyPlayable) return false;
+    OnEndGame();
+    return true;
 }
 
 void GameManager::SaveGame(bool /*sendMessage*/) { GameStats::Save(); }
@@ -217,6 +234,23 @@ void GameManager::CaptureCurrentGameState() {
     GameStats::Instance().currentStateFrame = frame;
     gameStateFrames.push_back(std::move(frame));
 }
+
+namespace {
+
+// The shape a piece shows in the tray: its creation shape, unless a Rotate turned it. A Rotate is
+// paid for, so the turn must survive an undo back to this position and a relaunch.
+const PieceScheme& ShapeInTray(const Piece& piece) {
+    std::vector<engine::Vector2Int> created = piece.originalScheme.cells;
+    std::vector<engine::Vector2Int> shown = piece.scheme.cells;
+    const auto byXY = [](const engine::Vector2Int& a, const engine::Vector2Int& b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    };
+    std::sort(created.begin(), created.end(), byXY);
+    std::sort(shown.begin(), shown.end(), byXY);
+    return created == shown ? piece.originalScheme : piece.scheme;
+}
+
+} // namespace
 
 GameStateFrame GameManager::SnapshotPosition() const {
     std::vector<std::optional<PieceScheme>> shapes;
@@ -228,7 +262,7 @@ GameStateFrame GameManager::SnapshotPosition() const {
         for (int i = 0; i < n; ++i) {
             Piece* piece = i < static_cast<int>(tray->pieces.size()) ? tray->pieces[static_cast<size_t>(i)].Get() : nullptr;
             if (piece) {
-                shapes.emplace_back(piece->originalScheme);
+                shapes.emplace_back(ShapeInTray(*piece));
                 locks.push_back(piece->locked);
             } else {
                 shapes.emplace_back(std::nullopt);
@@ -237,8 +271,10 @@ GameStateFrame GameManager::SnapshotPosition() const {
         }
     }
     static const BoardElements noBoard;
-    return GameStateFrame(grid ? grid->elements : noBoard, std::move(shapes), std::move(locks),
-                          GameStats::Instance().currentScore);
+    const GameStats& stats = GameStats::Instance();
+    GameStateFrame frame(grid ? grid->elements : noBoard, std::move(shapes), std::move(locks), stats.currentScore);
+    frame.Chain(stats.squaresInComboCount);
+    return frame;
 }
 
 const engine::Template<Cell>& GameManager::BoardCellTemplate() {

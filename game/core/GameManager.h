@@ -53,6 +53,8 @@ public:
     static inline engine::Event<PowerUp> onUsePowerUp;
     static inline engine::Event<PowerUp, int> onAddPowerUp;
     static inline engine::Event<> onFinishTutorial;
+    // The score was set back to an earlier position's (undo, revive); the score display listens.
+    static inline engine::Event<int> onScoreChanged;
 
     // Design-time references and values, in declaration order.
     engine::Ref<CanvasGroupTransition> mainCanvasGroup;
@@ -138,6 +140,11 @@ public:
     // Back to the position before the last placement. With fewer than two frames nothing happens
     // and nothing is spent; usePowerUp spends one Undo (the buttons), the revive passes false.
     void UndoMove(bool usePowerUp);
+    // True when the history holds a placement to take back.
+    bool CanUndoMove() const { return gameStateFrames.size() >= 2; }
+    // In an active game where no tray piece fits any more, ends the game as a placement would and
+    // returns true; refreshes the tray's playable look either way.
+    bool EndGameIfNothingPlayable();
 
     // Power-ups
     // Stock plus amount (may be negative), saved, onAddPowerUp raised with the new stock.
@@ -151,8 +158,9 @@ public:
     // happens and Destroy stays chosen.
     void TryRemoveCell(const engine::Vector3& mousePos);
     // After a power-up changed the board or the tray: the tray's playable look follows the new
-    // position and the saved match holds it (no undo frame, no end-of-game check), so a piece that
-    // now fits can be dragged and a relaunch does not undo what the spent unit did.
+    // position and the saved match holds it (no undo frame), so a piece that now fits can be
+    // dragged and a relaunch does not undo what the spent unit did. The spending caller then
+    // ends the game when nothing fits.
     void RefreshAfterPowerUpEffect();
     // Rotate and Swap on a piece the pick has just taken out of tray slot `slot`; the piece, or its
     // replacement, goes back into that slot. A Swap with no other shape to offer keeps the piece

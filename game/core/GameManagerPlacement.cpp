@@ -119,13 +119,15 @@ void GameManager::OnPlacePiece() {
     // A Relaxing refill that found nothing has already ended the game; the position is not recorded.
     if (!dealt && stats.gameState != GameState::Active) return;
 
-    CaptureCurrentGameState();
     if (cleared > 0) {
         previousMatchPreviewMatchedCells.clear();
         onMatch(cleared);
     } else {
         stats.squaresInComboCount = 0;
     }
+    // Recorded after the clearing's points and chain, so a resume or an undo back to this
+    // position brings back the score the player saw here.
+    CaptureCurrentGameState();
 
     bool anyPlayable = false;
     UpdateUnplayablePieces(anyPlayable);

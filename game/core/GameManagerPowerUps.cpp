@@ -93,7 +93,8 @@ void GameManager::RefreshAfterPowerUpEffect() {
     bool anyPlayable = false;
     UpdateUnplayablePieces(anyPlayable);
     GameStats& stats = GameStats::Instance();
-    if (stats.gameState == GameState::Active) stats.currentStateFrame = SnapshotPosition();
+    if (stats.gameState == GameState::Active || stats.gameState == GameState::Onboarding)
+        stats.currentStateFrame = SnapshotPosition();
 }
 
 void GameManager::TryRemoveCell(const engine::Vector3& mousePos) {
@@ -112,6 +113,7 @@ void GameManager::TryRemoveCell(const engine::Vector3& mousePos) {
     slot = nullptr;
     RefreshAfterPowerUpEffect();
     OnUsePowerUp(PowerUp::Destroy);
+    EndGameIfNothingPlayable();
 }
 
 void GameManager::RotatePieceInTray(Piece* piece, int slot) {
@@ -122,6 +124,8 @@ void GameManager::RotatePieceInTray(Piece* piece, int slot) {
     RefreshAfterPowerUpEffect();
     OnUsePowerUp(PowerUp::Rotate);
     if (!changed) StartCoroutine(RewindRotate());
+    // A turn that leaves nothing playable ends the game like a placement that does.
+    EndGameIfNothingPlayable();
 }
 
 engine::Routine GameManager::RewindRotate() {
@@ -164,4 +168,5 @@ void GameManager::SwapPieceInTray(Piece* piece, int slot) {
     tray->AddPiece(replacement, slot);
     RefreshAfterPowerUpEffect();
     OnUsePowerUp(PowerUp::Swap);
+    EndGameIfNothingPlayable();
 }

@@ -1,5 +1,7 @@
 // Taking back placements: the history of frames recorded at the start of a game and after each
 // placement, walked backwards by the Undo power-up and the revive.
+#include <algorithm>
+
 #include "game/core/GameManager.h"
 
 void GameManager::UndoMove(bool usePowerUp) {
@@ -10,10 +12,21 @@ void GameManager::UndoMove(bool usePowerUp) {
 
     GameStats& stats = GameStats::Instance();
     stats.currentScore = target.Score();
+    if (target.Chain()) stats.squaresInComboCount = std::max(0, *target.Chain());
+    // The best score stays where the game took it (it is saved, and may have been sent), but the
+    // new-best mark only holds while the position standing still scores the best.
+    const int best = stats.gameMode == GameMode::Timed ? stats.bestScoreTimed : stats.bestScoreStandard;
+    if (newBestScore_ && stats.currentScore < best) newBestScore_ = false;
     ApplyStateToBoardGame(target);
     ApplyStateToPreviewPiecesContainer(target);
     stats.currentStateFrame = target;
+    // The tray is new pieces: their look must say again which of them fit.
+    bool anyPlayable = false;
+    UpdateUnplayablePieces(anyPlayable);
+    onScoreChanged(stats.currentScore);
 
     // Without the power-up nothing is saved here: the revive's gifts save right after.
-    if (usePowerUp) OnUsePowerUp(PowerUp::Undo);
+    if (!usePowerUp) return;
+    OnUsePowerUp(PowerUp::Undo);
+    EndGameIfNothingPlayable();
 }

@@ -28,12 +28,14 @@ ordered_json GameStateFrame::ToJson() const {
     for (const auto& s : previewPieces) shapes.push_back(s ? s->ToJson() : ordered_json(nullptr));
     ordered_json locks = ordered_json::array();
     for (bool b : previewPiecesLockState) locks.push_back(b);
-    return ordered_json{
+    ordered_json j{
         {"occupiedCells", ordered_json{{"occupiedPositions", std::move(occupied)}, {"width", occupiedCells.width}}},
         {"previewPieces", std::move(shapes)},
         {"previewPiecesLockState", std::move(locks)},
         {"score", score},
     };
+    if (chain) j["chain"] = *chain;
+    return j;
 }
 
 namespace {
@@ -91,6 +93,10 @@ bool GameStateFrame::FromJson(const ordered_json& j, GameStateFrame& out, std::s
         if (!it->is_number_integer()) return fail("\"score\" is not an integer");
         read.score = it->get<int>();
     }
+    if (const auto it = j.find("chain"); it != j.end()) {
+        if (!it->is_number_integer()) return fail("\"chain\" is not an integer");
+        read.chain = it->get<int>();
+    }
     out = std::move(read);
     return true;
 }
@@ -99,5 +105,5 @@ bool operator==(const GameStateFrame& a, const GameStateFrame& b) {
     return a.occupiedCells.width == b.occupiedCells.width &&
            a.occupiedCells.occupiedPositions == b.occupiedCells.occupiedPositions &&
            a.previewPieces == b.previewPieces && a.previewPiecesLockState == b.previewPiecesLockState &&
-           a.score == b.score;
+           a.score == b.score && a.chain == b.chain;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A snapshot of a position: board occupancy, the tray's shapes with their locks, and the score.
+// A snapshot of a position: board occupancy, the tray's shapes with their locks, the score and the
+// clearing chain.
 // The undo history is a list of these, and the newest one travels inside the progress record so an
 // interrupted game can be rebuilt at the next launch.
 #include <optional>
@@ -54,13 +55,16 @@ public:
     void PreviewPiecesLockState(std::vector<bool> value) { previewPiecesLockState = std::move(value); }
     int Score() const { return score; }
     void Score(int value) { score = value; }
+    // The clearing chain at the time of the snapshot; empty in frames stored before it was kept.
+    const std::optional<int>& Chain() const { return chain; }
+    void Chain(std::optional<int> value) { chain = value; }
 
     // Why a stored frame cannot be rebuilt on a board of `boardWidth` with `traySlots` slots; empty
     // when it can.
     std::string ProblemForBoard(int boardWidth = BoardWidth, int traySlots = TraySlots) const;
 
     // {"occupiedCells": {"occupiedPositions": [..], "width": n}, "previewPieces": [shape or null, ..],
-    //  "previewPiecesLockState": [..], "score": n}
+    //  "previewPiecesLockState": [..], "score": n, "chain": n}
     nlohmann::ordered_json ToJson() const;
     // Missing members keep their defaults. False, with a reason, when a member has the wrong type.
     static bool FromJson(const nlohmann::ordered_json& j, GameStateFrame& out, std::string* error = nullptr);
@@ -83,4 +87,5 @@ private:
     std::vector<std::optional<PieceScheme>> previewPieces;
     std::vector<bool> previewPiecesLockState;
     int score = 0;
+    std::optional<int> chain;
 };

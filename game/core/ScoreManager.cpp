@@ -42,11 +42,24 @@ ScoreManager::Clearing ScoreManager::ScoreClearing(int chainBefore, int squares)
 void ScoreManager::Awake() {
     GameManager::onStartGame.Subscribe(this, [this] { Init(); });
     GameManager::onMatch.Subscribe(this, [this](int squares) { OnMatch(squares); });
+    GameManager::onScoreChanged.Subscribe(this, [this](int) { ShowScore(); });
 }
 
 void ScoreManager::OnDestroy() {
     GameManager::onStartGame.Unsubscribe(this);
     GameManager::onMatch.Unsubscribe(this);
+    GameManager::onScoreChanged.Unsubscribe(this);
+}
+
+void ScoreManager::ShowScore() {
+    switch (GameStats::Instance().gameMode) {
+    case GameMode::Standard:
+        if (text) text->text = std::to_string(GameStats::Instance().currentScore);
+        Pop(textAnim);
+        break;
+    case GameMode::Timed: UpdateTimerText(); break;
+    case GameMode::Relaxing: break; // no score to show
+    }
 }
 
 void ScoreManager::Update() {

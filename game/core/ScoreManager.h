@@ -54,6 +54,8 @@ public:
     std::function<engine::Ref<engine::AudioSource>(const std::string& name)> playAndAddAudioSource;
 
     void Init();
+    // Writes the current score to the display at once (after an undo or a revive set it back).
+    void ShowScore();
     void OnMatch(int squares);
     void UpdateScore(int value);
     void AddTime(int time);

@@ -366,10 +366,14 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     world->SetActive(false);
 
     engine::ObservableState::Register("feedback", FeedbackSnapshot);
-    engine::ObservableState::Register("game", []() -> nlohmann::json {
+    engine::Ref<ScoreManager> keeperRef = keeper;
+    engine::ObservableState::Register("game", [keeperRef]() -> nlohmann::json {
         if (!GameManager::instance) return nullptr;
         nlohmann::json j = GameManager::instance->ObservableSnapshot();
         AddAimPoints(j);
+        // What the score display reads, as the player sees it.
+        const ScoreManager* shown = keeperRef.Get();
+        j["scoreText"] = shown && shown->text ? nlohmann::json(shown->text->text) : nlohmann::json(nullptr);
         return j;
     });
 }

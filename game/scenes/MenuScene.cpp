@@ -206,7 +206,7 @@ BackToMenuWarning* BuildLeaveWarning(engine::Canvas* canvas) {
     title->color = kTitleColor;
     title->bold = true;
     GameObject* bodyBox = Box(dialog->transform(), "Body", Vector2(0.5f, 1), Vector2(0, -210), Vector2(780, 150));
-    engine::Text* body = TranslatedLabel(bodyBox->transform(), "Text", "The board you are playing will be lost.", 50,
+    engine::Text* body = TranslatedLabel(bodyBox->transform(), "Text", "Starting a new game will replace this board.", 50,
                                          "leave-body");
     body->color = kCardTextColor;
 
@@ -225,6 +225,15 @@ BackToMenuWarning* BuildLeaveWarning(engine::Canvas* canvas) {
     warning->buttonCancel = cancel;
     warning->canvasGroup = panel;
     return warning;
+}
+
+// The warning's explanation under its title.
+Ref<engine::Text> WarningBody(const BackToMenuWarning* warning) {
+    const engine::CanvasGroup* panel = warning ? warning->canvasGroup.Get() : nullptr;
+    if (!panel) return nullptr;
+    for (engine::Text* text : panel->gameObject()->GetComponentsInChildren<engine::Text>(true))
+        if (Transform* parent = text->transform()->parent(); parent && parent->gameObject()->name == "Body") return text;
+    return nullptr;
 }
 
 } // namespace
@@ -284,7 +293,8 @@ void BuildMenus(GameSceneParts& parts) {
         {"cancel", RectRef(warning->buttonCancel.Get())},
         {"carousel", RectRef(carousel)},
     }};
-    engine::ObservableState::Register("menus", [carouselRef, managerRef, warningRef, rects]() -> nlohmann::json {
+    const Ref<engine::Text> warningBody = WarningBody(warning);
+    engine::ObservableState::Register("menus", [carouselRef, managerRef, warningRef, warningBody, rects]() -> nlohmann::json {
         ScrollRectSnap* view = carouselRef.Get();
         MainMenuManager* menu = managerRef.Get();
         if (!view || !menu) return nullptr;
@@ -295,6 +305,7 @@ void BuildMenus(GameSceneParts& parts) {
         j["prevInteractable"] = menu->prevButton && menu->prevButton->interactable();
         j["nextInteractable"] = menu->nextButton && menu->nextButton->interactable();
         j["warningShown"] = warningRef && warningRef->IsShown();
+        j["warningBody"] = warningBody ? nlohmann::json(warningBody->text) : nlohmann::json(nullptr);
         nlohmann::json pixels;
         for (const auto& [name, rect] : rects) pixels[name] = CentrePixel(rect);
         j["pixels"] = pixels;

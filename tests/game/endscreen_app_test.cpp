@@ -48,12 +48,21 @@ protected:
 TEST_F(EndScreenAppTest, ATimedGameRunsOutOffersTheReviveAndTheVideoPlaysOrFailsByTheFillMode) {
     const nlohmann::json menus = Run("instant", AfterStartup("wait 0.5\n"), "menus.json")["menus"];
     ASSERT_TRUE(menus["pixels"]["next"].is_array()) << menus.dump();
-    // To the Timed page, play it, and let its minute run out.
-    const std::string timedGame = AfterStartup("wait 0.5\ntap " + At(menus["pixels"]["next"]) + "\nwait 1\ntap " +
-                                               At(menus["pixels"]["play"]) + "\nwait 61\n");
+    // To the Timed page, play it, place one piece (a revive needs a move to take back), and let
+    // its minute run out.
+    const std::string timedStart = AfterStartup("wait 0.5\ntap " + At(menus["pixels"]["next"]) + "\nwait 1\ntap " +
+                                                At(menus["pixels"]["play"]) + "\nwait 1\n");
+    const nlohmann::json started = Run("instant", timedStart, "started.json")["game"];
+    int slot = 0;
+    while (slot < 2 && started["tray"][static_cast<size_t>(slot)]["locked"].get<bool>()) ++slot;
+    // Any first piece fits with its origin in the middle of the empty board.
+    const std::string drop = "down " + At(started["trayPiecePixels"][static_cast<size_t>(slot)]) + "\nmove " +
+                             At(started["boardSlotPixels"][4 + 4 * 9]) + "\nwait 1\nup\nwait 0.5\n";
+    const std::string timedGame = timedStart + drop + "wait 60\n";
 
     const nlohmann::json offer = Run("instant", timedGame, "offer.json");
     ASSERT_EQ(offer["game"]["mode"], "Timed");
+    ASSERT_EQ(offer["game"]["undoFrames"], 2) << "the piece was placed";
     ASSERT_EQ(offer["endscreen"]["panel"], "offer");
     EXPECT_TRUE(offer["ads"]["ready"]);
     EXPECT_EQ(offer["ads"]["fill"], "instant");

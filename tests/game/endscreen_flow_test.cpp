@@ -168,13 +168,14 @@ TEST_F(EndScreenTest, AReviveTakesAShortGameBackToItsStartWithOneOfEachPowerUp) 
               1);
 }
 
-TEST_F(EndScreenTest, AReviveRightAtTheStartStillAddsEveryPowerUp) {
+TEST_F(EndScreenTest, AGameEndedBeforeAnyPlacementGoesStraightToTheScoreScreen) {
+    // A revive takes moves back; with none to take back it would bring back the same ended game.
     StartGame();
-    const nlohmann::json start = Game();
     EndGame();
-    WatchRevive();
-    EXPECT_EQ(Game()["board"], start["board"]);
-    EXPECT_EQ(Stock(), (std::array<int, 4>{3, 3, 3, 3}));
+    EXPECT_EQ(End()["panel"], "score");
+    EXPECT_FALSE(End()["timerRunning"]);
+    EXPECT_EQ(Plays("no-more-moves"), 0);
+    EXPECT_EQ(Stock(), (std::array<int, 4>{2, 2, 2, 2}));
 }
 
 TEST_F(EndScreenTest, AfterAReviveTheNextEndGoesStraightToTheScoreScreen) {
@@ -208,6 +209,7 @@ TEST_F(EndScreenTest, AfterAReviveTheNextEndGoesStraightToTheScoreScreen) {
 
 TEST_F(EndScreenTest, TheOfferRunsOutAfterItsTimerAndGivingUpEndsItAtOnce) {
     StartGame();
+    ASSERT_TRUE(PlaceFirstFit());
     Controller().OnEndGame();
     Frames(4); // within the first half second the timer has not started
     EXPECT_FLOAT_EQ(End()["timerFill"].get<float>(), 0.0f);
@@ -221,6 +223,7 @@ TEST_F(EndScreenTest, TheOfferRunsOutAfterItsTimerAndGivingUpEndsItAtOnce) {
     EXPECT_FALSE(Controller().alreadySawAds) << "letting it run out is not watching";
 
     StartGame();
+    ASSERT_TRUE(PlaceFirstFit());
     EndGame();
     Tap("giveUp");
     EXPECT_EQ(End()["panel"], "score");

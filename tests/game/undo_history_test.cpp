@@ -99,7 +99,9 @@ protected:
             shapes.push_back(ref ? std::optional<PieceScheme>(ref->originalScheme) : std::nullopt);
             locks.push_back(ref && ref->locked);
         }
-        return GameStateFrame(grid->elements, shapes, locks, GameStats::Instance().currentScore);
+        GameStateFrame frame(grid->elements, shapes, locks, GameStats::Instance().currentScore);
+        frame.Chain(GameStats::Instance().squaresInComboCount);
+        return frame;
     }
     // The record as the next launch would read it.
     static GameStats Stored() {
@@ -380,9 +382,11 @@ TEST_F(UndoTest, ResumeRebuildsTheTrayFromStoredShapesTheContentNoLongerHas) {
     LogCapture cap;
     Relaunch();
     EXPECT_EQ(cap.CountLevel(LogLevel::Error), 0);
-    EXPECT_EQ(Stats().gameState, GameState::Active) << "nothing fitting does not end a resumed game";
+    EXPECT_EQ(Stats().gameState, GameState::Active);
     EXPECT_EQ(Stats().currentScore, 480);
-    EXPECT_EQ(Live(), *old.currentStateFrame);
+    GameStateFrame stored = *old.currentStateFrame;
+    stored.Chain(Stats().squaresInComboCount);
+    EXPECT_EQ(Live(), stored);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(tray->pieces[i]->cells.size(), old.currentStateFrame->PreviewPieces()[i]->cells.size());
     EXPECT_TRUE(tray->pieces[1]->unplayable);

@@ -1,0 +1,441 @@
+// What a relaunch, an undo and a revive bring back, played through the real app headless: the score
+// and chain the player saw, the shapes the power-ups made, and never a game that can neither go on
+// nor end. Most runs resume a stored position set up for the case at hand.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/content/ContentFiles.h"
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using Shape = std::vector<std::pair<int, int>>;
+
+const Shape kSingle = {{0, 0}};
+const Shape kDominoAcross = {{0, 0}, {1, 0}};
+const Shape kDominoUp = {{0, 0}, {0, 1}};
+const Shape kBar3 = {{0, 0}, {1, 0}, {2, 0}};
+const Shape kBar5 = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+const Shape kL = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
+const Shape kBlock3 = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+
+// Ten free slots, none above another, one per row, column and square but for (1, 0) beside (0, 0):
+// a domino fits only lying down, nothing of three or more fits, and no line is full.
+const std::vector<std::string> kOnlyAcross = {
+    "########.", "#####.###", "##.######", "#######.#", "####.####",
+    "#.#######", "######.##", "###.#####", "..#######"};
+
+// Stock in the stored order: Rotate, Destroy, Swap, Undo.
+using Stock = std::array<int, 4>;
+enum Button { RotateButton = 0, DestroyButton = 1, SwapButton = 2, UndoButton = 3 };
+
+struct Tray {
+    Shape shape;
+    bool locked = false;
+};
+
+Shape CellsOf(const json& piece) {
+    Shape cells;
+    if (!piece.is_object()) return cells;
+    for (const auto& c : piece["cells"]) cells.emplace_back(c[0].get<int>(), c[1].get<int>());
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+Shape Sorted(Shape shape) {
+    std::sort(shape.begin(), shape.end());
+    return shape;
+}
+
+// The same shape moved so that its lowest, leftmost corner is at (0, 0).
+Shape Normalized(Shape shape) {
+    int minX = 0, minY = 0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        minX = i == 0 ? shape[i].first : std::min(minX, shape[i].first);
+        minY = i == 0 ? shape[i].second : std::min(minY, shape[i].second);
+    }
+    for (auto& [x, y] : shape) x -= minX, y -= minY;
+    return Sorted(shape);
+}
+
+std::string At(const json& pixel) {
+    std::ostringstream s;
+    s << pixel[0].get<double>() << " " << pixel[1].get<double>();
+    return s.str();
+}
+
+std::string Tap(const json& pixel) { return "tap " + At(pixel) + "\nwait 1\n"; }
+
+std::string Drag(const json& from, const json& to) {
+    const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
+    std::ostringstream s;
+    s << "down " << fx << " " << fy << "\n";
+    for (int i = 1; i <= 10; ++i) s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
+    s << "wait 1\nup\nwait 0.5\n";
+    return s.str();
+}
+
+const json& ButtonPixel(const json& state, Button button) {
+    return state["powerups"]["buttons"][static_cast<size_t>(button)]["pixel"];
+}
+
+json SlotPixel(const json& state, int x, int y) { return state["game"]["boardSlotPixels"][static_cast<size_t>(x + y * 9)]; }
+
+const std::string kState = "state\n";
+
+class ResumeAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-resume-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A returning player with `stock`, in the middle of a Standard game at this position (board rows
+    // top first, '#' for a block) with this score and best.
+    void Seed(const Stock& stock, const std::vector<Tray>& tray, const std::vector<std::string>& board,
+              int score = 0, int best = 0) {
+        fs::remove_all(dir / "data");
+        GameStats stats;
+        stats.isFirstPlay = false;
+        std::copy(stock.begin(), stock.end(), stats.powerUps.begin());
+        std::vector<bool> slots(81, false);
+        for (size_t row = 0; row < board.size(); ++row)
+            for (size_t x = 0; x < board[row].size(); ++x) slots[x + (8 - row) * 9] = board[row][x] == '#';
+        GameStateFrame frame;
+        frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
+        std::vector<std::optional<PieceScheme>> pieces;
+        std::vector<bool> locks;
+        for (const Tray& t : tray) {
+            PieceScheme scheme;
+            for (const auto& [x, y] : t.shape) scheme.cells.emplace_back(x, y);
+            pieces.emplace_back(scheme);
+            locks.push_back(t.locked);
+        }
+        frame.PreviewPieces(pieces);
+        frame.PreviewPiecesLockState(locks);
+        frame.Score(score);
+        stats.currentScore = score;
+        stats.bestScoreStandard = best;
+        stats.gameState = GameState::Active;
+        stats.currentStateFrame = frame;
+        ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+    }
+
+    // The game's own content with `shapes` as its only piece set.
+    void UseOnlyShapes(const std::vector<Shape>& shapes) {
+        const fs::path source = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
+        ASSERT_FALSE(source.empty()) << "no content folder";
+        const fs::path content = dir / "content";
+        fs::copy(source, content, fs::copy_options::recursive);
+        json set;
+        for (const Shape& shape : shapes) {
+            json cells = json::array();
+            for (const auto& [x, y] : shape) cells.push_back({{"x", x}, {"y", y}});
+            set["schemes"].push_back({{"cells", cells}, {"probability", 1}});
+        }
+        std::ofstream(content / "pieces" / "only.json") << set.dump();
+        std::ofstream(content / "pieces" / "sets.json") << R"({"sets": ["only.json"], "onboarding": "onboarding.json"})";
+        prefix = "GRAINFALL_CONTENT_DIR=" + content.string() + " ";
+    }
+
+    // One launch of the app on the stored data: `body` runs once the game scene is up; its bare
+    // "state" lines write the states returned, in order.
+    std::vector<json> Run(const std::string& body, const std::string& options = "--ads instant") {
+        std::istringstream in(body);
+        std::string script = AfterStartup("wait 0.5\n");
+        std::vector<fs::path> written;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "state") {
+                written.push_back(dir / ("state" + std::to_string(written.size()) + ".json"));
+                line += " " + written.back().string();
+            }
+            script += line + "\n";
+        }
+        const fs::path path = dir / "script.txt";
+        std::ofstream(path) << script;
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 7 --data-dir " + (dir / "data").string() + " " +
+                                    options + " --script " + path.string(),
+                                prefix);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<json> states;
+        for (const fs::path& state : written) {
+            std::ifstream f(state);
+            states.push_back(json::parse(f, nullptr, false));
+            fs::remove(state);
+        }
+        return states;
+    }
+    json Look() { return Run(kState).at(0); }
+
+    fs::path dir;
+    std::string prefix;
+};
+
+// The fitting placement that puts most blocks into the bottom row, then the lowest.
+struct Move {
+    int slot = -1, x = 0, y = 0;
+};
+Move ChooseMove(const json& game) {
+    auto occupied = [&](int x, int y) { return game["slots"][static_cast<size_t>(x + y * 9)].get<bool>(); };
+    Move best;
+    int bestValue = -1000000;
+    for (int i = 0; i < 3; ++i) {
+        const json& piece = game["tray"][static_cast<size_t>(i)];
+        if (piece.is_null() || piece["locked"].get<bool>()) continue;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) {
+                bool fits = true;
+                int inRow = 0, top = 0;
+                for (const auto& c : piece["cells"]) {
+                    const int cx = x + c[0].get<int>(), cy = y + c[1].get<int>();
+                    if (cx < 0 || cx > 8 || cy < 0 || cy > 8 || occupied(cx, cy)) {
+                        fits = false;
+                        break;
+                    }
+                    inRow += cy == 0 ? 1 : 0;
+                    top = std::max(top, cy);
+                }
+                const int value = inRow * 100 - top * 10 - x;
+                if (fits && value > bestValue) {
+                    bestValue = value;
+                    best = {i, x, y};
+                }
+            }
+    }
+    return best;
+}
+
+bool AnyPlayable(const json& game) { return ChooseMove(game).slot >= 0; }
+
+} // namespace
+
+TEST_F(ResumeAppTest, AGamePlayedWithARelaunchBeforeEveryMoveKeepsItsScoreAndEndsForGood) {
+    // Long bars, big squares and Ls clear a row now and then and jam the board before long.
+    UseOnlyShapes({kBar5, kBlock3, kL});
+    Seed({0, 0, 0, 0}, {{kBar3}, {kBar3}, {kBar3}}, {}, 0, 0);
+    json last = Look()["game"];
+    ASSERT_EQ(last["state"], "Active") << last.dump();
+    int clearings = 0, movesAfterAClearing = 0;
+    for (int move = 0; move < 150; ++move) {
+        SCOPED_TRACE("move " + std::to_string(move));
+        const Move m = ChooseMove(last);
+        ASSERT_GE(m.slot, 0) << "a resumed game with nothing to play: " << last.dump();
+        std::vector<json> states =
+            Run(kState + Drag(last["trayPiecePixels"][static_cast<size_t>(m.slot)],
+                              last["boardSlotPixels"][static_cast<size_t>(m.x + m.y * 9)]) +
+                kState);
+        ASSERT_EQ(states.size(), 2u);
+        json resumed = states[0]["game"];
+        json played = states[1]["game"];
+        ASSERT_EQ(resumed["state"], "Active");
+        EXPECT_EQ(resumed["score"], last["score"]) << "the score seen before the relaunch";
+        EXPECT_EQ(resumed["scoreText"], std::to_string(last["score"].get<int>()));
+        EXPECT_EQ(resumed["chain"], last["chain"]);
+        EXPECT_EQ(resumed["slots"], last["slots"]);
+        ASSERT_GE(played["score"], resumed["score"]);
+        if (played["score"] > resumed["score"]) ++clearings;
+        else if (clearings > 0) ++movesAfterAClearing;
+        last = played;
+        if (last["state"] != "Active") break;
+    }
+    EXPECT_GE(clearings, 2);
+    EXPECT_GE(movesAfterAClearing, 1);
+    ASSERT_EQ(last["state"], "Paused") << "the game ran to its end: " << last.dump();
+    EXPECT_FALSE(AnyPlayable(last));
+
+    json after = Look();
+    EXPECT_EQ(after["game"]["state"], "Paused") << "an ended game is not brought back";
+    EXPECT_EQ(after["game"]["screen"], "Menus");
+    EXPECT_EQ(after["game"]["bestScoreStandard"], last["score"]);
+}
+
+TEST_F(ResumeAppTest, UndoBringsBackTheScoreChainLookAndDisplayOfEachPosition) {
+    // Rows 1 to 7 hold a block in the middle and row 8 two, so a bar of five fits nowhere until
+    // the bottom row, six blocks long, is completed by the bar of three.
+    const std::vector<std::string> board = {"..#....#.", "....#....", "....#....", "....#....", "....#....",
+                                            "....#....", "....#....", "....#....", "######..."};
+    Seed({0, 0, 0, 2}, {{kSingle}, {kBar3}, {kBar5}}, board, 0, 100);
+    json look = Look();
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+    ASSERT_EQ(look["game"]["tray"][2]["unplayable"], true) << look["game"].dump();
+
+    json tray = look["game"]["trayPiecePixels"];
+    std::vector<json> states =
+        Run(Drag(tray[0], SlotPixel(look, 0, 8)) + Drag(tray[1], SlotPixel(look, 6, 0)) + kState +
+            Drag(tray[2], SlotPixel(look, 0, 0)) + kState + Tap(ButtonPixel(look, UndoButton)) + kState +
+            Tap(ButtonPixel(look, UndoButton)) + kState);
+    ASSERT_EQ(states.size(), 4u);
+    json cleared = states[0]["game"];
+    json placed = states[1]["game"];
+    json undoneOnce = states[2]["game"];
+    json undoneTwice = states[3]["game"];
+
+    ASSERT_EQ(cleared["score"], 180) << cleared.dump();
+    ASSERT_EQ(cleared["chain"], 9);
+    ASSERT_EQ(cleared["newBestScore"], true);
+    ASSERT_EQ(placed["undoFrames"], 3);
+    ASSERT_EQ(placed["chain"], 0);
+
+    // Back to the position after the clearing: its points and chain with it.
+    EXPECT_EQ(undoneOnce["slots"], cleared["slots"]);
+    EXPECT_EQ(undoneOnce["score"], 180);
+    EXPECT_EQ(undoneOnce["scoreText"], "180");
+    EXPECT_EQ(undoneOnce["chain"], 9);
+    EXPECT_EQ(undoneOnce["bestScoreStandard"], 180);
+    EXPECT_EQ(undoneOnce["newBestScore"], true);
+    EXPECT_EQ(undoneOnce["tray"][2]["unplayable"], false) << "the bar of five fits in the emptied row";
+
+    // Back before the clearing: the display follows at once, the best stays where the game took
+    // it, and the position no longer holds a new best.
+    EXPECT_EQ(undoneTwice["score"], 0);
+    EXPECT_EQ(undoneTwice["scoreText"], "0");
+    EXPECT_EQ(undoneTwice["chain"], 0);
+    EXPECT_EQ(undoneTwice["bestScoreStandard"], 180);
+    EXPECT_EQ(undoneTwice["newBestScore"], false);
+    EXPECT_EQ(undoneTwice["tray"][2]["unplayable"], true) << "the bar of five fits nowhere again";
+    EXPECT_EQ(undoneTwice["state"], "Active");
+
+    // The same through a relaunch after the clearing.
+    Seed({0, 0, 0, 2}, {{kSingle}, {kBar3}, {kBar5}}, board, 0, 100);
+    Run(Drag(tray[0], SlotPixel(look, 0, 8)) + Drag(tray[1], SlotPixel(look, 6, 0)));
+    json resumed = Look()["game"];
+    EXPECT_EQ(resumed["score"], 180);
+    EXPECT_EQ(resumed["scoreText"], "180");
+    EXPECT_EQ(resumed["chain"], 9);
+    EXPECT_EQ(resumed["newBestScore"], true) << "the score standing at the best is this game's";
+}
+
+TEST_F(ResumeAppTest, PowerUpsThatLeaveNothingPlayableEndTheGame) {
+    struct Case {
+        const char* name;
+        Button button;
+        std::vector<Shape> set;
+    };
+    // Turned or swapped, the lying domino stands up and fits nowhere; the other two are locked.
+    const Case cases[] = {
+        {"rotate", RotateButton, {}},
+        {"swap", SwapButton, {kDominoAcross, kDominoUp}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefix.clear();
+        if (!c.set.empty()) UseOnlyShapes(c.set);
+        Seed({2, 2, 2, 2}, {{kDominoAcross}, {kSingle, true}, {kSingle, true}}, kOnlyAcross);
+        json look = Look();
+        ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+        std::vector<json> states =
+            Run(Tap(ButtonPixel(look, c.button)) + Tap(look["game"]["trayPiecePixels"][0]) + kState);
+        json used = states.at(0);
+        EXPECT_EQ(Normalized(CellsOf(used["game"]["tray"][0])), Sorted(kDominoUp));
+        EXPECT_EQ(used["game"]["state"], "Paused") << used["game"].dump();
+        EXPECT_EQ(used["endscreen"]["shown"], true);
+        // Nothing to take back since the relaunch: no revive to offer.
+        EXPECT_EQ(used["endscreen"]["panel"], "score") << used["endscreen"].dump();
+        EXPECT_EQ(Look()["game"]["state"], "Paused") << "the dead game is not resumed";
+    }
+}
+
+TEST_F(ResumeAppTest, ARelaunchIntoAPositionWhereNothingFitsEndsTheGame) {
+    Seed({2, 2, 2, 2}, {{kDominoUp}, {kBar3}, {kL}}, kOnlyAcross, 240, 300);
+    json first = Look();
+    EXPECT_EQ(first["game"]["state"], "Paused") << first["game"].dump();
+    EXPECT_EQ(first["endscreen"]["shown"], true);
+    EXPECT_EQ(first["endscreen"]["panel"], "score") << "a revive could take nothing back";
+    EXPECT_EQ(first["endscreen"]["currentScore"], "240");
+    EXPECT_EQ(first["endscreen"]["bestScore"], "300");
+    json second = Look();
+    EXPECT_EQ(second["game"]["state"], "Paused");
+    EXPECT_EQ(second["game"]["screen"], "Menus");
+}
+
+TEST_F(ResumeAppTest, TheFirstMoveAfterARelaunchThatEndsTheGameOffersNoRevive) {
+    // The single is the only piece to play; what is dealt after it is too big for the board.
+    UseOnlyShapes({kBlock3});
+    Seed({2, 2, 2, 2}, {{kSingle}, {kBlock3, true}, {kBlock3, true}}, kOnlyAcross);
+    json look = Look();
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+    json ended = Run(Drag(look["game"]["trayPiecePixels"][0], SlotPixel(look, 1, 0)) + kState).at(0);
+    EXPECT_EQ(ended["game"]["state"], "Paused") << ended["game"].dump();
+    EXPECT_EQ(ended["game"]["undoFrames"], 1);
+    EXPECT_EQ(ended["endscreen"]["panel"], "score") << "a revive would bring back the same dead game";
+    EXPECT_EQ(Look()["game"]["state"], "Paused");
+}
+
+TEST_F(ResumeAppTest, PowerUpEffectsSurviveARelaunch) {
+    const std::vector<std::string> board = {".........", ".........", ".........", ".........", "....#....",
+                                            ".........", ".........", ".........", "........."};
+    Seed({2, 2, 2, 2}, {{kL}, {kSingle}, {kSingle}}, board);
+    json look = Look();
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+    json pieces = look["game"]["trayPiecePixels"];
+
+    json turned = Run(Tap(ButtonPixel(look, RotateButton)) + Tap(pieces[0]) + kState).at(0)["game"];
+    ASSERT_NE(CellsOf(turned["tray"][0]), Sorted(kL)) << "the L is turned";
+    ASSERT_EQ(turned["powerUps"][0], 1);
+    json afterRotate = Look()["game"];
+    EXPECT_EQ(CellsOf(afterRotate["tray"][0]), CellsOf(turned["tray"][0])) << "still turned after a relaunch";
+    EXPECT_EQ(afterRotate["powerUps"][0], 1);
+
+    json destroyed = Run(Tap(ButtonPixel(look, DestroyButton)) + Tap(SlotPixel(look, 4, 4)) + kState).at(0);
+    ASSERT_EQ(destroyed["game"]["powerUps"][1], 1);
+    json afterDestroy = Look()["game"];
+    EXPECT_EQ(afterDestroy["slots"][4 + 4 * 9], false);
+    EXPECT_EQ(CellsOf(afterDestroy["tray"][0]), CellsOf(turned["tray"][0]));
+
+    json swapped = Run(Tap(ButtonPixel(look, SwapButton)) + Tap(pieces[1]) + kState).at(0)["game"];
+    ASSERT_EQ(swapped["powerUps"][2], 1);
+    ASSERT_NE(CellsOf(swapped["tray"][1]), Sorted(kSingle));
+    json afterSwap = Look()["game"];
+    EXPECT_EQ(CellsOf(afterSwap["tray"][1]), CellsOf(swapped["tray"][1]));
+    EXPECT_EQ(CellsOf(afterSwap["tray"][0]), CellsOf(turned["tray"][0]));
+    EXPECT_EQ(afterSwap["slots"][4 + 4 * 9], false);
+}
+
+TEST_F(ResumeAppTest, LeavingKeepsTheBoardUntilANewGameReplacesIt) {
+    const std::vector<std::string> board = {".........", ".........", ".........", ".........", "....#....",
+                                            ".........", ".........", ".........", "#........"};
+    Seed({2, 2, 2, 2}, {{kL}, {kSingle}, {kSingle}}, board, 60, 100);
+    json look = Look();
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+    json menus = look["menus"]["pixels"];
+
+    std::vector<json> states = Run(Tap(menus["leave"]) + kState + Tap(menus["confirm"]) + kState);
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states[0]["menus"]["warningShown"], true);
+    const std::string warning = states[0]["menus"]["warningBody"];
+    EXPECT_EQ(warning.find("lost"), std::string::npos) << "the board is not lost by leaving: " << warning;
+    EXPECT_NE(warning.find("new game"), std::string::npos) << "a new game is what replaces it: " << warning;
+    EXPECT_EQ(states[1]["game"]["screen"], "Menus");
+    json play = states[1]["menus"]["pixels"]["play"];
+
+    // Left for the menus, the board comes back at the next launch...
+    json back = Look()["game"];
+    EXPECT_EQ(back["state"], "Active");
+    EXPECT_EQ(back["board"], json(board));
+    EXPECT_EQ(back["score"], 60);
+    // ...until a new game replaces it.
+    Run(Tap(menus["leave"]) + Tap(menus["confirm"]) + Tap(play));
+    json replaced = Look()["game"];
+    EXPECT_EQ(replaced["state"], "Active");
+    EXPECT_EQ(replaced["score"], 0);
+    EXPECT_NE(replaced["board"], json(board));
+}
