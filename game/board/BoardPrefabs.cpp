@@ -12,6 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "game/board/CellAnimation.h"
 #include "game/board/PieceAnimations.h"
+#include "game/themes/ThemeChangers.h"
 
 namespace BoardPrefabs {
 
@@ -106,6 +107,11 @@ engine::Template<Cell> BlockTemplate() {
         anim->randomizeRotationForce = true;
         anim->useCollider = false;
 
+        // The normal look follows the theme; the locked and unplayable looks keep their own.
+        auto* themed = anim->meshRenderer->gameObject()->AddComponent<Grainfall::Themes::BlockThemeChanger>();
+        themed->meshRenderer = anim->meshRenderer;
+        themed->animation = anim;
+
         auto* cell = go->AddComponent<Cell>();
         cell->animator = anim;
         return cell;
@@ -125,6 +131,7 @@ engine::Template<Piece> PieceTemplate() {
         animation->scaleEase = engine::Ease::OutQuad;
 
         auto* piece = go->AddComponent<Piece>();
+        go->AddComponent<Grainfall::Themes::PeiceCellRandomizer>();
         piece->holder = holder->transform();
         piece->animation = animation;
         piece->cellTemplate = BlockTemplate();

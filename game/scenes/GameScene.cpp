@@ -35,6 +35,7 @@
 #include "game/input/InputManager.h"
 #include "game/ui/CanvasGroupTransition.h"
 #include "game/themes/ThemeContent.h"
+#include "game/themes/ThemeChangers.h"
 #include "game/themes/ThemeManager.h"
 #include "game/ui/Faders.h"
 #include "game/ui/QuitQuestion.h"
@@ -205,11 +206,18 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     const float top = BoardCenterY + boardSize / 2 + 1.5f;
     const float bottom = TrayY - 0.3f;
     fit->center = Vector2(0, (top + bottom) / 2);
-    fit->halfExtents = Vector2(boardSize / 2 + 0.25f, (top - bottom) / 2);
+    // The widest board frame of the themes stays in view.
+    fit->halfExtents = Vector2(boardSize / 2 + 0.42f, (top - bottom) / 2);
 
     GameObject* lightObject = GameObject::Create("Directional Light");
     lightObject->transform()->rotation(engine::Quaternion::Euler(40, -25, 0));
     lightObject->AddComponent<engine::Light>()->intensity = 1.0f;
+    lightObject->AddComponent<Themes::EnvironmentThemeChanger>()->intensity = 0.24f;
+    // Behind everything the interface's background colour of the theme.
+    engine::Ref<engine::Camera> cameraRef = camera;
+    cameraObject->AddComponent<Themes::ThemeChangerAction>()->apply = [cameraRef](const Themes::ThemePreset& theme) {
+        if (cameraRef) cameraRef->backgroundColor = theme.palette.uiBackground;
+    };
 
     GameObject* world = GameObject::Create("Game World");
 
@@ -219,19 +227,9 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     grid->gridSize = engine::Vector2Int(BoardCells, BoardCells);
     grid->cellsSize = BoardCellSize;
     grid->debugLines = false;
-    // Behind the blocks (the camera looks down +Z): a slab and one tile per slot.
-    GameObject* backdrop = GameObject::Create("Backdrop", boardObject->transform());
-    backdrop->transform()->localPosition(Vector3(0, 0, 0.32f));
-    AddMesh(backdrop, engine::Mesh::Slab(Vector3(boardSize + 0.15f, boardSize + 0.15f, 0.1f)), Color(0.36f, 0.24f, 0.15f),
-            "Board");
-    const auto tileMesh = engine::Mesh::Quad(BoardCellSize * 0.92f, BoardCellSize * 0.92f);
-    const auto tileMaterial = engine::Material::Create("Board Tile", Color(0.50f, 0.35f, 0.22f));
-    grid->LoopThroughGrid([&](int x, int y, Vector2 center) {
-        GameObject* tile = GameObject::Create("Tile " + std::to_string(x) + "," + std::to_string(y), boardObject->transform());
-        tile->transform()->position(Vector3(center.x, center.y, 0.26f));
-        tile->AddComponent<engine::MeshFilter>()->mesh = tileMesh;
-        tile->AddComponent<engine::MeshRenderer>()->sharedMaterial(tileMaterial);
-    });
+    // Behind the blocks (the camera looks down +Z): the active theme's board object.
+    GameObject* backdrop = GameObject::Create("Board Spawner", boardObject->transform());
+    backdrop->AddComponent<Themes::ThemeBasedSpawner>();
 
     GameObject* trayObject = GameObject::Create("Tray", world->transform());
     trayObject->transform()->position(Vector3(0, TrayY, 0));
@@ -291,6 +289,13 @@ void BuildGameScene(engine::Scene& /*scene*/) {
             .SetDelay(0.9f)
             .SetTarget(popUpRef.Get());
     });
+    // The score and its icon in the theme's text colour, readable on its background.
+    engine::Ref<engine::Text> scoreRef = scoreText;
+    engine::Ref<engine::Image> iconRef = iconImage;
+    scoreBox->AddComponent<Themes::ThemeChangerAction>()->apply = [scoreRef, iconRef](const Themes::ThemePreset& theme) {
+        if (scoreRef) scoreRef->color = theme.palette.uiText;
+        if (iconRef) iconRef->color = theme.palette.uiText;
+    };
     auto* keeper = hudObject->AddComponent<ScoreManager>();
     keeper->text = scoreText;
     keeper->textAnim = scoreText->gameObject()->AddComponent<engine::Animator>();
@@ -359,6 +364,7 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     BuildPowerupControls(parts);
     BuildEndScreen(parts);
     BuildTutorial(parts);
+    BuildSettings(parts);
     BuildBackKey(canvas, switcher);
     GiveEveryButtonClickFeedback();
     switcher->CollectScreensFromChildren();

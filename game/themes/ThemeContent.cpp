@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +79,26 @@ public:
         else return Fault(entry, "not \"lit\" or \"unlit\"");
         return true;
     }
+    template <class E>
+    bool Name(const ordered_json& group, const char* groupName, const char* name,
+              std::optional<E> (*parse)(std::string_view), const char* choices, E& out) {
+        const std::string entry = Quote(groupName) + "." + Quote(name);
+        const auto it = group.find(name);
+        if (it == group.end()) return Fault(entry, "missing");
+        if (!it->is_string()) return Fault(entry, "not a name");
+        const auto value = parse(it->get<std::string>());
+        if (!value) return Fault(entry, "\"" + it->get<std::string>() + "\" is not one of " + choices);
+        out = *value;
+        return true;
+    }
+    // A key the game does not read is a typo or a look that would silently be dropped.
+    void OnlyKnown(const ordered_json& object, const std::string& where, std::initializer_list<const char*> known) {
+        for (const auto& [key, value] : object.items()) {
+            bool found = false;
+            for (const char* k : known) found = found || key == k;
+            if (!found) Fault(where.empty() ? Quote(key.c_str()) : where + "." + Quote(key.c_str()), "unknown entry");
+        }
+    }
     bool Fault(const std::string& entry, const std::string& what) {
         if (problem.empty()) problem = entry + ": " + what;
         return false;
@@ -127,17 +149,26 @@ bool ThemeContentLoader::LoadFile(const std::string& path, Theme expected, Theme
         r.Fraction(*block, "block", "smoothness", read.blockSmoothness);
         r.Fraction(*block, "block", "metallic", read.blockMetallic);
         r.Shader(*block, "block", read.blockShader);
+        r.Name<BlockGrain>(*block, "block", "grain", &BlockGrainFromName,
+                           "smooth, wood, brushed, veined, pixel, glow", read.blockGrain);
+        r.OnlyKnown(*block, "\"block\"", {"body", "corners", "smoothness", "metallic", "shader", "grain"});
     }
     if (const ordered_json* board = r.Group(root, "board")) {
         r.Colour(*board, "board", "slab", read.boardSlab);
         r.Colour(*board, "board", "cell", read.boardCell);
+        r.Colour(*board, "board", "frame", read.boardFrame);
+        r.Name<BoardStyle>(*board, "board", "style", &BoardStyleFromName,
+                           "plank, carved, gilded, stone, riveted, felt, pixel, lacquer, grid", read.boardStyle);
+        r.OnlyKnown(*board, "\"board\"", {"slab", "cell", "frame", "style"});
     }
     if (const ordered_json* ui = r.Group(root, "interface")) {
         r.Colour(*ui, "interface", "background", read.uiBackground);
         r.Colour(*ui, "interface", "panel", read.uiPanel);
         r.Colour(*ui, "interface", "button", read.uiButton);
         r.Colour(*ui, "interface", "text", read.uiText);
+        r.OnlyKnown(*ui, "\"interface\"", {"background", "panel", "button", "text"});
     }
+    r.OnlyKnown(root, "", {"theme", "block", "board", "interface"});
     if (!r.problem.empty()) return Fail(path + ": " + r.problem, error);
     out = read;
     return true;

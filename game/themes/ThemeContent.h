@@ -3,11 +3,13 @@
 // ("light-wood.json", ..., "neon.json"):
 //   {"theme": "LightWood",
 //    "block": {"body": "#E3B98A", "corners": "#C4925E", "smoothness": 0.25, "metallic": 0,
-//              "shader": "lit"},
-//    "board": {"slab": "#8A5A35", "cell": "#B98B5E"},
+//              "shader": "lit", "grain": "wood"},
+//    "board": {"slab": "#8A5A35", "cell": "#B98B5E", "frame": "#6E4526", "style": "plank"},
 //    "interface": {"background": "#F3E6D3", "panel": "#E6CFAF", "button": "#B9804A", "text": "#4A2F1B"}}
 // Colours are "#RRGGBB" or "#RRGGBBAA"; smoothness and metallic lie in [0, 1]; "shader" ("lit" or
-// "unlit") may be left out and is "lit" then. A fault fails the whole load with an error naming the
+// "unlit") may be left out and is "lit" then; "grain" names the block pattern and "style" the build
+// of the board object (see BlockGrain and BoardStyle). Every entry but "shader" is required and no
+// other entry is allowed. A fault fails the whole load with an error naming the
 // file and the entry: a theme without its look would leave restyled objects half-drawn.
 #include <string>
 #include <vector>

@@ -18,6 +18,18 @@ namespace Grainfall::Themes {
 // Case-insensitive theme name ("neon", "LightWood"); nullopt for anything else.
 std::optional<Theme> ThemeFromName(std::string_view name);
 
+// The surface pattern of a theme's blocks, drawn by our code into a small texture. Every pattern
+// is lighter along one edge and runs one way, so a block's turn shows.
+enum class BlockGrain { Smooth, Wood, Brushed, Veined, Pixel, Glow };
+// The build of a theme's board object: how its tiles sit, its frame, its pattern.
+enum class BoardStyle { Plank, Carved, Gilded, Stone, Riveted, Felt, Pixel, Lacquer, Grid };
+
+// Content names ("wood", "felt"), as in the theme files.
+std::string_view ToString(BlockGrain grain);
+std::string_view ToString(BoardStyle style);
+std::optional<BlockGrain> BlockGrainFromName(std::string_view name);
+std::optional<BoardStyle> BoardStyleFromName(std::string_view name);
+
 // The colours a theme is drawn with, as its content file gives them.
 struct ThemePalette {
     engine::Color blockBody;
@@ -26,9 +38,12 @@ struct ThemePalette {
     float blockMetallic = 0.0f;
     // Unlit blocks keep their full colour under any light: the glowing look.
     engine::ShaderKind blockShader = engine::ShaderKind::Lit;
+    BlockGrain blockGrain = BlockGrain::Smooth;
 
     engine::Color boardSlab;
     engine::Color boardCell;
+    engine::Color boardFrame;
+    BoardStyle boardStyle = BoardStyle::Plank;
 
     engine::Color uiBackground;
     engine::Color uiPanel;
@@ -51,6 +66,9 @@ struct ThemePreset3D {
     // Used by the board template; kept here so other board pieces can match it.
     std::shared_ptr<engine::Material> BoardSlabMaterial;
     std::shared_ptr<engine::Material> BoardCellMaterial;
+    // The frame around the board, and the second tile colour of chequered boards.
+    std::shared_ptr<engine::Material> BoardFrameMaterial;
+    std::shared_ptr<engine::Material> BoardCellAltMaterial;
 };
 
 struct ThemePreset2D {
@@ -74,15 +92,21 @@ struct ThemeMaterials {
     std::shared_ptr<engine::Material> blockCorners;
     std::shared_ptr<engine::Material> boardSlab;
     std::shared_ptr<engine::Material> boardCell;
+    std::shared_ptr<engine::Material> boardFrame;
+    std::shared_ptr<engine::Material> boardCellAlt;
 };
+
+// The grain texture of a pattern (grey levels the block colour is multiplied by); one shared
+// texture per pattern.
+std::shared_ptr<engine::Texture> BlockGrainTexture(BlockGrain grain);
 
 // Fresh materials for a palette, named after the theme ("Neon Block", "Neon Board Cell", ...).
 ThemeMaterials CreateMaterials(Theme theme, const ThemePalette& palette);
 
-// A 9 by 9 board (slab and one tile per slot) centred on its root, laid out like the game board,
-// drawn with the given materials. Every copy shares the meshes and materials.
-engine::Template<engine::GameObject> CreateBoardTemplate(Theme theme, std::shared_ptr<engine::Material> slab,
-                                                         std::shared_ptr<engine::Material> cell);
+// A 9 by 9 board centred on its root, laid out like the game board and built in the theme's style:
+// a slab, one tile per slot (flat or raised, chequered or not) unless the style draws grid lines,
+// and a frame. Every copy shares the meshes and materials.
+engine::Template<engine::GameObject> CreateBoardTemplate(Theme theme, BoardStyle style, const ThemeMaterials& materials);
 
 // A complete preset: materials, board template, and the interface looks (in-game graphics take
 // the panel colour, power-up graphics the button colour).

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -105,22 +108,59 @@ TEST(ThemeContentTest, ShippedPresetsAreClearlyDifferentFromEachOther) {
 
 class ThemeBoardTest : public EngineTest {};
 
-TEST_F(ThemeBoardTest, BoardTemplateBuildsASlabAndEightyOneTilesWithThePresetMaterials) {
+TEST_F(ThemeBoardTest, EveryBoardTemplateBuildsItsOwnBoardWithThePresetMaterials) {
     const auto presets = LoadShipped();
-    ASSERT_FALSE(presets.empty());
-    const ThemePreset3D& look = presets[static_cast<int>(Theme::Casino)]->preset3D;
-    engine::GameObject* parent = engine::GameObject::Create("Spawner");
-    engine::GameObject* board = look.GameBoardTemplate.Instantiate(parent->transform());
-    ASSERT_NE(board, nullptr);
-    EXPECT_EQ(board->transform()->parent(), parent->transform());
-    int slabs = 0, tiles = 0;
-    for (auto* renderer : board->GetComponentsInChildren<engine::MeshRenderer>()) {
-        ASSERT_EQ(renderer->sharedMaterials.size(), 1u);
-        slabs += renderer->sharedMaterial() == look.BoardSlabMaterial;
-        tiles += renderer->sharedMaterial() == look.BoardCellMaterial;
+    ASSERT_EQ(presets.size(), static_cast<size_t>(ThemeCount));
+    std::set<std::string> builds;
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset->name);
+        const ThemePreset3D& look = preset->preset3D;
+        engine::GameObject* parent = engine::GameObject::Create("Spawner");
+        engine::GameObject* board = look.GameBoardTemplate.Instantiate(parent->transform());
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(board->transform()->parent(), parent->transform());
+        int slabs = 0, tiles = 0, frame = 0;
+        std::string shape;
+        for (auto* renderer : board->GetComponentsInChildren<engine::MeshRenderer>()) {
+            ASSERT_EQ(renderer->sharedMaterials.size(), 1u);
+            const auto& m = renderer->sharedMaterial();
+            slabs += m == look.BoardSlabMaterial;
+            tiles += m == look.BoardCellMaterial || m == look.BoardCellAltMaterial;
+            frame += m == look.BoardFrameMaterial;
+            const auto* mesh = renderer->gameObject()->GetComponent<engine::MeshFilter>()->mesh.get();
+            const engine::Vector3 at = renderer->transform()->localPosition();
+            char part[96];
+            std::snprintf(part, sizeof part, "%d:%.3f,%.3f,%.3f;", mesh->vertexCount(), at.x, at.y, at.z);
+            shape += part;
+        }
+        EXPECT_EQ(slabs, 1);
+        if (preset->palette.boardStyle == BoardStyle::Grid)
+            EXPECT_EQ(frame, 24) << "ten lines each way and the frame";
+        else
+            EXPECT_EQ(tiles, 81);
+        builds.insert(shape);
     }
-    EXPECT_EQ(slabs, 1);
-    EXPECT_EQ(tiles, 81);
+    EXPECT_EQ(builds.size(), presets.size()) << "every theme's board is built differently, not only coloured";
+}
+
+TEST(ThemeContentTest, GrainTexturesShowWhichWayABlockIsTurned) {
+    for (int g = 0; g <= static_cast<int>(BlockGrain::Glow); ++g) {
+        SCOPED_TRACE(std::string(ToString(static_cast<BlockGrain>(g))));
+        const auto texture = BlockGrainTexture(static_cast<BlockGrain>(g));
+        ASSERT_EQ(texture->pixels.size(), static_cast<size_t>(texture->width * texture->height * 4));
+        EXPECT_EQ(texture, BlockGrainTexture(static_cast<BlockGrain>(g))) << "one shared texture per pattern";
+        // Rotating the picture by a quarter turn, or turning it upside down, must change it.
+        const int n = texture->width;
+        auto at = [&](int x, int y) { return static_cast<int>(texture->pixels[static_cast<size_t>(y * n + x) * 4]); };
+        long quarter = 0, half = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                quarter += std::abs(at(x, y) - at(y, n - 1 - x));
+                half += std::abs(at(x, y) - at(n - 1 - x, n - 1 - y));
+            }
+        EXPECT_GT(quarter / (n * n), 3);
+        EXPECT_GT(half / (n * n), 3);
+    }
 }
 
 TEST(ThemeContentTest, NamesAndFileNames) {
@@ -137,8 +177,8 @@ TEST(ThemeContentTest, NamesAndFileNames) {
 }
 
 constexpr const char* GoodGold = R"({"theme": "Gold",
-    "block": {"body": "#E8B923", "corners": "#B8860B", "smoothness": 0.8, "metallic": 1},
-    "board": {"slab": "#3A2E12", "cell": "#5A4A1E"},
+    "block": {"body": "#E8B923", "corners": "#B8860B", "smoothness": 0.8, "metallic": 1, "grain": "brushed"},
+    "board": {"slab": "#3A2E12", "cell": "#5A4A1E", "frame": "#C9A227", "style": "gilded"},
     "interface": {"background": "#1F1A0E", "panel": "#3A3018", "button": "#D4A017", "text": "#FFF3C4"}})";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -166,7 +206,7 @@ TEST(ThemeContentTest, AFaultyFileFailsTheLoadNamingFileAndEntry) {
         {"no theme", "gold.json", Replace(GoodGold, "\"theme\": \"Gold\",", ""),
          "gold.json: \"theme\": missing or not a name"},
         {"group missing", "gold.json", Replace(GoodGold, "\"board\"", "\"boards\""), "gold.json: \"board\": missing"},
-        {"group not an object", "gold.json", Replace(GoodGold, "{\"slab\": \"#3A2E12\", \"cell\": \"#5A4A1E\"}", "7"),
+        {"group not an object", "gold.json", Replace(GoodGold, "{\"slab\": \"#3A2E12\", \"cell\": \"#5A4A1E\", \"frame\": \"#C9A227\", \"style\": \"gilded\"}", "7"),
          "gold.json: \"board\": not an object"},
         {"bad hex", "gold.json", Replace(GoodGold, "#B8860B", "#B8860"),
          "gold.json: \"block\".\"corners\": \"#B8860\" is not a colour (#RRGGBB or #RRGGBBAA)"},
@@ -180,6 +220,17 @@ TEST(ThemeContentTest, AFaultyFileFailsTheLoadNamingFileAndEntry) {
          "gold.json: \"block\".\"metallic\": not a number"},
         {"unknown shader", "gold.json", Replace(GoodGold, "\"metallic\": 1", "\"metallic\": 1, \"shader\": \"glow\""),
          "gold.json: \"block\".\"shader\": not \"lit\" or \"unlit\""},
+        {"board style missing", "gold.json", Replace(GoodGold, ", \"style\": \"gilded\"", ""),
+         "gold.json: \"board\".\"style\": missing"},
+        {"unknown board style", "gold.json", Replace(GoodGold, "\"gilded\"", "\"golden\""),
+         "gold.json: \"board\".\"style\": \"golden\" is not one of plank, carved, gilded, stone, riveted, felt, "
+         "pixel, lacquer, grid"},
+        {"grain missing", "gold.json", Replace(GoodGold, ", \"grain\": \"brushed\"", ""),
+         "gold.json: \"block\".\"grain\": missing"},
+        {"unknown entry in a group", "gold.json", Replace(GoodGold, "\"metallic\": 1", "\"metallic\": 1, \"gloss\": 2"),
+         "gold.json: \"block\".\"gloss\": unknown entry"},
+        {"unknown group", "gold.json", Replace(GoodGold, "{\"theme\"", "{\"sounds\": {}, \"theme\""),
+         "gold.json: \"sounds\": unknown entry"},
         {"first fault of the file is named", "gold.json",
          Replace(Replace(GoodGold, "#E8B923", "gold"), "#5A4A1E", "x"),
          "gold.json: \"block\".\"body\": \"gold\" is not a colour (#RRGGBB or #RRGGBBAA)"},

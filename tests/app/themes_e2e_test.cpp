@@ -1,0 +1,238 @@
+// The theme and settings screens through the real binary: a player opens the settings during a
+// game, picks each theme in turn, and the board and its blocks change look; the choice and the
+// switches survive a restart, and a switched-off sound makes the next click silent.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include "game/core/GameStateFrame.h"
+#include "game/core/GameStats.h"
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const char* const kThemes[] = {"LightWood", "DarkWood", "Gold", "Marble", "Metal", "Casino", "Retro", "PolishedWood", "Neon"};
+
+class ThemesAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-themes-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!std::getenv("GRAINFALL_KEEP_SHOTS")) fs::remove_all(dir);
+    }
+
+    // A returning player with a Standard game in progress: a few blocks on the board, three pieces.
+    void Seed() {
+        fs::remove_all(dir / "data");
+        GameStats stats;
+        stats.isFirstPlay = false;
+        stats.powerUps = {2, 2, 2, 2};
+        std::vector<bool> slots(81, false);
+        for (int i : {0, 1, 2, 3, 9, 10, 11, 12, 13, 19, 20, 30, 31, 40, 41, 42, 50, 60, 70, 71, 80})
+            slots[static_cast<size_t>(i)] = true;
+        GameStateFrame frame;
+        frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
+        PieceScheme l, bar, square;
+        l.cells = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
+        bar.cells = {{0, 0}, {1, 0}, {2, 0}};
+        square.cells = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        frame.PreviewPieces({l, bar, square});
+        frame.PreviewPiecesLockState({false, false, false});
+        stats.gameState = GameState::Active;
+        stats.currentStateFrame = frame;
+        ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+    }
+
+    // Runs `script` after the start-up and returns the observable state at its end.
+    json Run(const std::string& script, const std::string& mode = "--headless --fixed-dt 0.05") {
+        const fs::path path = dir / "script.txt";
+        const fs::path state = dir / "state.json";
+        fs::remove(state);
+        std::ofstream(path) << kWaitForStartup << "wait 0.5\n" << script << "state " << state.string() << "\n";
+        const AppRun r = RunApp(mode + " --size 720x1280 --seed 3 --data-dir " + (dir / "data").string() +
+                                " --script " + path.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream f(state);
+        return json::parse(f, nullptr, false);
+    }
+
+    fs::path dir;
+};
+
+std::string Tap(const json& pixel, double wait = 0.3) {
+    std::ostringstream s;
+    s << "tap " << pixel[0].get<double>() << " " << pixel[1].get<double>() << "\nwait " << wait << "\n";
+    return s.str();
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // The mean absolute difference per channel over a window-pixel box.
+    double Difference(const Picture& other, int x0, int y0, int x1, int y1) const {
+        double sum = 0;
+        long n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c, ++n) {
+                    const size_t i = (static_cast<size_t>(y) * width + x) * 3 + c;
+                    sum += std::abs(static_cast<int>(rgb[i]) - static_cast<int>(other.rgb[i]));
+                }
+        return n ? sum / static_cast<double>(n) : 0;
+    }
+};
+
+std::optional<Picture> ReadPicture(const fs::path& path) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* data = stbi_load(path.string().c_str(), &w, &h, &channels, 3);
+    if (!data) return std::nullopt;
+    Picture p;
+    p.width = w;
+    p.height = h;
+    p.rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
+    stbi_image_free(data);
+    return p;
+}
+
+} // namespace
+
+TEST_F(ThemesAppTest, ThemeChoiceAndSettingsSwitchesAreKeptAcrossLaunches) {
+    Seed();
+    const json first = Run("");
+    ASSERT_EQ(first["game"]["state"], "Active") << first.dump();
+    ASSERT_EQ(first["themes"]["activeTheme"], "LightWood");
+    const json& at = first["settings"]["pixels"];
+    ASSERT_TRUE(at["gameSettings"].is_array()) << first["settings"].dump();
+
+    // Open the settings during the game: it pauses; the theme screen from there.
+    const json opened = Run(Tap(at["gameSettings"]));
+    ASSERT_TRUE(opened["settings"]["shown"].get<bool>()) << opened["settings"].dump();
+    EXPECT_EQ(opened["game"]["state"], "Paused");
+    const json switches = opened["settings"]["switches"];
+    for (const char* name : {"Sounds", "NightMode", "Haptic", "Notifications"})
+        ASSERT_TRUE(switches[name]["pixel"].is_array()) << name;
+    EXPECT_EQ(switches["Sounds"]["on"], true);
+    EXPECT_EQ(switches["NightMode"]["on"], false);
+
+    // Pick Marble, leave both screens: the game runs again and the choice is stored.
+    Seed();
+    const std::string toThemes = Tap(at["gameSettings"]) + Tap(opened["settings"]["pixels"]["settingsThemes"]);
+    const json themes = Run(toThemes);
+    ASSERT_TRUE(themes["themes"]["shown"].get<bool>()) << themes["themes"].dump();
+    const json buttons = themes["themes"]["buttons"];
+    ASSERT_EQ(buttons.size(), 9u);
+    int selected = 0;
+    for (const json& b : buttons) selected += b["selected"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(buttons[0]["selected"], true);
+
+    Seed();
+    const json picked = Run(toThemes + Tap(buttons[3]["pixel"]) + Tap(themes["settings"]["pixels"]["themesBack"]) +
+                            Tap(opened["settings"]["pixels"]["settingsBack"]));
+    EXPECT_EQ(picked["themes"]["activeTheme"], "Marble");
+    EXPECT_EQ(picked["game"]["state"], "Active") << "closing the settings resumes the game";
+    const json again = Run("");
+    EXPECT_EQ(again["themes"]["activeTheme"], "Marble") << "the choice survives a restart";
+
+    // Flip every switch; the next launch shows them as left, with night mode's dark theme.
+    std::string flips = Tap(at["gameSettings"]);
+    for (const char* name : {"Haptic", "Notifications", "NightMode"}) flips += Tap(switches[name]["pixel"], 0.05);
+    flips += Tap(switches["Sounds"]["pixel"]) + "state " + (dir / "flipped.json").string() + "\n" +
+             Tap(opened["settings"]["pixels"]["settingsBack"]);
+    Run(flips);
+    const json flipped = json::parse(std::ifstream(dir / "flipped.json"), nullptr, false);
+    EXPECT_EQ(flipped["settings"]["masterVolume"], 0.0);
+    Run(Tap(at["gameSettings"]) + "state " + (dir / "kept.json").string() + "\n" +
+        Tap(opened["settings"]["pixels"]["settingsBack"]));
+    const json kept = json::parse(std::ifstream(dir / "kept.json"), nullptr, false);
+    const json s = kept["settings"];
+    EXPECT_EQ(s["sfxOn"], false);
+    EXPECT_EQ(s["hapticsOn"], false);
+    EXPECT_EQ(s["notificationsOn"], false);
+    EXPECT_EQ(s["darkThemeOn"], true);
+    EXPECT_EQ(s["darkThemeUsed"], true);
+    EXPECT_EQ(s["masterVolume"], 0.0);
+    EXPECT_EQ(s["hapticsActive"], false);
+    for (const char* name : {"Sounds", "NightMode", "Haptic", "Notifications"})
+        EXPECT_EQ(s["switches"][name]["on"], std::string(name) == "NightMode") << name;
+    EXPECT_EQ(kept["themes"]["activeTheme"], "DarkWood");
+
+    // Night mode off brings back the theme chosen before it.
+    const json day = Run(Tap(at["gameSettings"]) + Tap(switches["NightMode"]["pixel"]));
+    EXPECT_EQ(day["themes"]["activeTheme"], "Marble");
+    EXPECT_EQ(day["settings"]["darkThemeOn"], false);
+}
+
+TEST_F(ThemesAppTest, EachThemeGivesTheBoardAndItsBlocksTheirOwnLook) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    Seed();
+    const json first = Run("");
+    const json at = first["settings"]["pixels"];
+    ASSERT_TRUE(at["gameSettings"].is_array());
+    Seed();
+    const json settings = Run(Tap(at["gameSettings"]));
+    const json inSettings = settings["settings"]["pixels"];
+    Seed();
+    const json themes = Run(Tap(at["gameSettings"]) + Tap(inSettings["settingsThemes"]));
+    const json buttons = themes["themes"]["buttons"];
+    ASSERT_EQ(buttons.size(), 9u);
+    const json slots = first["game"]["boardSlotPixels"];
+    ASSERT_EQ(slots.size(), 81u);
+
+    // One windowed run: each theme in turn, a screenshot of the game after each.
+    Seed();
+    std::string script;
+    for (int i = 0; i < 9; ++i) {
+        script += Tap(at["gameSettings"], 0.2) + Tap(inSettings["settingsThemes"], 0.2) +
+                  Tap(buttons[static_cast<size_t>(i)]["pixel"], 0.2) + Tap(themes["settings"]["pixels"]["themesBack"], 0.2) +
+                  Tap(inSettings["settingsBack"], 0.4);
+        script += "screenshot " + (dir / ("theme-" + std::to_string(i) + ".png")).string() + "\n";
+    }
+    const json end = Run(script, "");
+    EXPECT_EQ(end["themes"]["activeTheme"], "Neon");
+
+    // The board object: its frame and free tiles; the blocks: a slot that holds one.
+    auto box = [&](const json& pixel, int half) {
+        const int x = static_cast<int>(pixel[0].get<double>()), y = static_cast<int>(pixel[1].get<double>());
+        return std::array<int, 4>{x - half, y - half, x + half, y + half};
+    };
+    const auto block = box(slots[0], 14);                 // slot (0, 0) holds a block
+    const auto tile = box(slots[4 + 4 * 9 + 1], 14);      // (5, 4) is free
+    const auto corner = box(slots[8 + 8 * 9 - 1], 30);    // around (7, 8): tiles, gaps, frame nearby
+    std::vector<Picture> shots;
+    for (int i = 0; i < 9; ++i) {
+        auto p = ReadPicture(dir / ("theme-" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(p) << "screenshot " << i;
+        shots.push_back(*p);
+    }
+    for (int i = 0; i < 9; ++i)
+        for (int j = i + 1; j < 9; ++j) {
+            SCOPED_TRACE(std::string(kThemes[i]) + " vs " + kThemes[j]);
+            EXPECT_GT(shots[i].Difference(shots[j], block[0], block[1], block[2], block[3]), 6) << "block material";
+            EXPECT_GT(std::max(shots[i].Difference(shots[j], tile[0], tile[1], tile[2], tile[3]),
+                               shots[i].Difference(shots[j], corner[0], corner[1], corner[2], corner[3])),
+                      6)
+                << "board object";
+        }
+}
