@@ -107,8 +107,9 @@ engine::Template<Cell> BlockTemplate() {
         anim->randomizeRotationForce = true;
         anim->useCollider = false;
 
-        // The normal look follows the theme; the locked and unplayable looks keep their own.
-        auto* themed = anim->meshRenderer->gameObject()->AddComponent<Grainfall::Themes::BlockThemeChanger>();
+        // The normal look follows the theme, also while hidden; the locked and unplayable looks keep
+        // their own.
+        auto* themed = go->AddComponent<Grainfall::Themes::BlockThemeChanger>();
         themed->meshRenderer = anim->meshRenderer;
         themed->animation = anim;
 

@@ -59,6 +59,20 @@ struct Reader {
         field = v->get<bool>();
         return true;
     }
+    // A theme the game does not have would leave every themed object without a look: the first
+    // theme instead, loudly, and the rest of the record reads on.
+    bool ThemeValue(const char* name, Grainfall::Themes::Theme& field) {
+        int value = static_cast<int>(field);
+        if (!Int(name, value)) return false;
+        if (value < 0 || value >= Grainfall::Themes::ThemeCount) {
+            engine::Log::Error(std::string("GameStats: stored \"") + name + "\" " + std::to_string(value) +
+                               " is no theme, using LightWood");
+            field = Grainfall::Themes::Theme::LightWood;
+            return true;
+        }
+        field = static_cast<Grainfall::Themes::Theme>(value);
+        return true;
+    }
     template <class E>
     bool Enum(const char* name, E& field, int count) {
         int value = static_cast<int>(field);
@@ -169,7 +183,7 @@ bool GameStats::FromJson(std::string_view text, GameStats& out, std::string* err
                          r.Bool("isFirstPlay", read.isFirstPlay) && r.Bool("darkThemeOn", read.darkThemeOn) &&
                          r.Bool("sfxOn", read.sfxOn) && r.Bool("hapticsOn", read.hapticsOn) &&
                          r.Bool("notificationsOn", read.notificationsOn) &&
-                         r.Enum("activeTheme", read.activeTheme, Grainfall::Themes::ThemeCount) &&
+                         r.ThemeValue("activeTheme", read.activeTheme) &&
                          r.Int("squaresInComboCount", read.squaresInComboCount);
     if (!members) return fail(r.error);
 

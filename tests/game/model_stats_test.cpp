@@ -251,7 +251,8 @@ TEST_F(GameStatsTest, UnknownEnumerationValuesTakeTheirDefaults) {
     EXPECT_EQ(s.gameMode, GameMode::Standard);
     EXPECT_EQ(s.activeTheme, Grainfall::Themes::Theme::LightWood);
     EXPECT_EQ(s.bestScoreTimed, 9);
-    EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 2);
+    EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 1);
+    EXPECT_EQ(cap.CountLevel(LogLevel::Error), 1) << "a theme the game lacks is an error";
 }
 
 TEST_F(GameStatsTest, SwitchingNotificationsOffCancelsEveryPendingOne) {
