@@ -13,6 +13,7 @@
 #include "engine/core/ObservableState.h"
 #include "engine/platform/Screen.h"
 #include "engine/storage/Settings.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Sprites.h"
 #include "game/audio/Haptics.h"
 #include "game/core/GameStats.h"
@@ -233,7 +234,6 @@ ThemeScreen BuildThemeScreen(engine::Canvas* canvas) {
     engine::Button* back = TranslatedButton(content, "Themes Back Button", "Back", "settings-back", Vector2(0.5f, 0),
                                             Vector2(0, 70), Vector2(520, 150));
     RoundCorners(back, 40);
-    back->gameObject()->AddComponent<ClickOnBackPress>()->_button = back;
     screen.back = back;
     return screen;
 }
@@ -277,7 +277,6 @@ SettingsScreen BuildSettingsScreen(engine::Canvas* canvas) {
     engine::Button* back = TranslatedButton(dialog->transform(), "Settings Back Button", "Back", "settings-back",
                                             Vector2(0.5f, 0), Vector2(0, 50), Vector2(620, 150));
     RoundCorners(back, 40);
-    back->gameObject()->AddComponent<ClickOnBackPress>()->_button = back;
     screen.themes = themes;
     screen.back = back;
     return screen;
@@ -314,6 +313,17 @@ public:
     }
     bool SettingsShown() const { return settings && settings->activeSelf(); }
     bool ThemesShown() const { return themes && themes->activeSelf(); }
+
+protected:
+    // The back key closes the top one of the two screens, and only that one.
+    void Update() override {
+        if (!ClickOnBackPress::BackPressedThisFrame() || ClickOnBackPress::handledFrame == engine::Time::frameCount())
+            return;
+        if (ThemesShown()) CloseThemes();
+        else if (SettingsShown()) CloseSettings();
+        else return;
+        ClickOnBackPress::handledFrame = engine::Time::frameCount();
+    }
 };
 
 engine::Button* IconButton(Transform* parent, const std::string& name, engine::IconKind icon, Vector2 anchor,
