@@ -205,7 +205,8 @@ void EmbeddedAdNetwork::BuildOverlay() {
     // the video itself is a click on the ad.
     GameObject* backdrop = ui::CreateObject("Video", root->transform());
     ui::RectOf(backdrop)->Stretch();
-    backdrop->AddComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 0.97f);
+    // Opaque: a video covers the game whole, as on a phone.
+    backdrop->AddComponent<Image>()->color = Color(0.05f, 0.05f, 0.08f, 1);
     auto* videoButton = backdrop->AddComponent<Button>();
     videoButton->onClick.Subscribe([this] { ClickOverlay(); });
 

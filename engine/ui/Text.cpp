@@ -182,31 +182,48 @@ Text::Key Text::MakeKey(const Rect& rect, float pixelScale) const {
                bold, wrap, richText, bestFit, alignment, scaleStep};
 }
 
+namespace {
+// Half a canvas unit of slack: glyph advances are summed in floats.
+constexpr float kFitSlack = 0.5f;
+bool LayoutFits(const Text::Layout& l, const Rect& rect) {
+    return l.height <= rect.height + kFitSlack && l.width <= rect.width + kFitSlack && !l.brokeWord;
+}
+} // namespace
+
 const Text::Layout& Text::LayoutFor(const Rect& rect, float pixelScale) {
     Key k = MakeKey(rect, pixelScale);
     if (hasLayout_ && k == key_) return layout_;
     key_ = std::move(k);
     hasLayout_ = true;
     lastPixelScale_ = pixelScale;
-    float size = fontSize;
-    layout_ = Compute(rect, size, wrap, pixelScale);
-    if (bestFit && (layout_.height > rect.height || (!wrap && layout_.width > rect.width))) {
-        // Largest whole size that fits, by bisection.
+    // A plain label breaks a word too long for its line; a best-fit one shrinks first.
+    layout_ = Compute(rect, fontSize, wrap, pixelScale, !bestFit);
+    if (bestFit && !LayoutFits(layout_, rect)) {
+        // Largest whole size that fits with words whole, by bisection.
         float lo = std::min(bestFitMinSize, fontSize), hi = fontSize;
-        Layout best = Compute(rect, lo, wrap, pixelScale);
-        while (hi - lo > 1) {
+        Layout best = Compute(rect, lo, wrap, pixelScale, false);
+        const bool smallestFits = LayoutFits(best, rect);
+        while (smallestFits && hi - lo > 1) {
             const float mid = std::floor((lo + hi) * 0.5f);
-            Layout l = Compute(rect, mid, wrap, pixelScale);
-            if (l.height <= rect.height && (wrap || l.width <= rect.width)) {
+            Layout l = Compute(rect, mid, wrap, pixelScale, false);
+            if (LayoutFits(l, rect)) {
                 lo = mid;
                 best = std::move(l);
             } else {
                 hi = mid;
             }
         }
+        // Nothing fits whole: the smallest size, breaking what must be broken.
+        if (!smallestFits && wrap) best = Compute(rect, lo, wrap, pixelScale, true);
         layout_ = std::move(best);
     }
     return layout_;
+}
+
+bool Text::FitsItsRect() {
+    RectTransform* rt = rectTransform();
+    const Rect r = rt ? rt->rect() : Rect();
+    return LayoutFits(LayoutFor(r, lastPixelScale_), r);
 }
 
 const Text::Layout& Text::CurrentLayout() {
@@ -221,16 +238,16 @@ const Text::Layout& Text::CurrentLayout() {
 float Text::preferredWidth() {
     RectTransform* rt = rectTransform();
     const Rect r = rt ? rt->rect() : Rect();
-    return Compute(r, fontSize, false, lastPixelScale_).width;
+    return Compute(r, fontSize, false, lastPixelScale_, false).width;
 }
 
 float Text::preferredHeight() {
     RectTransform* rt = rectTransform();
     const Rect r = rt ? rt->rect() : Rect();
-    return Compute(r, fontSize, wrap, lastPixelScale_).height;
+    return Compute(r, fontSize, wrap, lastPixelScale_, !bestFit).height;
 }
 
-Text::Layout Text::Compute(const Rect& rect, float size, bool wrapLines, float pixelScale) const {
+Text::Layout Text::Compute(const Rect& rect, float size, bool wrapLines, float pixelScale, bool breakWords) const {
     Layout out;
     out.fontSize = size;
     Font* regular = Font::Get(Font::Style::Regular);
@@ -291,9 +308,12 @@ Text::Layout Text::Compute(const Rect& rect, float size, bool wrapLines, float p
                 lines.push_back({start, lastSpace, widthOf(start, lastSpace)});
                 start = lastSpace + 1;
                 lastSpace = SIZE_MAX;
-            } else {
+            } else if (breakWords) {
                 lines.push_back({start, i, widthOf(start, i)});
                 start = i;
+                out.brokeWord = true;
+            } else {
+                break; // the word runs on past the edge; the caller shrinks it
             }
             x = 0;
             for (size_t k = start; k < i; ++k) x += adv[k] + (k > start ? kern[k] : 0);

@@ -30,7 +30,8 @@ public:
     bool wrap = true; // wrap lines at the rect's width; off: lines run on
     float lineSpacing = 1;
     bool richText = true;
-    // Shrinks the size (down to bestFitMinSize) until the text fits the rect.
+    // Shrinks the size (down to bestFitMinSize) until the text fits the rect with every word whole;
+    // only a word too wide even at the smallest size is broken between letters.
     bool bestFit = false;
     float bestFitMinSize = 10;
 
@@ -63,7 +64,10 @@ public:
         float width = 0;  // widest line
         float height = 0; // all lines
         float fontSize = 0; // after best fit
+        bool brokeWord = false; // some line break fell inside a word
     };
+    // The text lies inside its rect at the size it is drawn, with no word broken across lines.
+    bool FitsItsRect();
     // Lays out for the current rect (cached until something changes).
     const Layout& CurrentLayout();
 
@@ -80,7 +84,7 @@ private:
     };
     Key MakeKey(const Rect& rect, float pixelScale) const;
     const Layout& LayoutFor(const Rect& rect, float pixelScale);
-    Layout Compute(const Rect& rect, float size, bool wrapLines, float pixelScale) const;
+    Layout Compute(const Rect& rect, float size, bool wrapLines, float pixelScale, bool breakWords) const;
 
     Key key_{};
     bool hasLayout_ = false;

@@ -60,6 +60,13 @@ void BoardButton::SetPowerupCount(int count) {
     if (engine::Text* text = countText.Get()) text->text = std::to_string(count);
     if (count <= 0 && Active) SetActive(false);
     else if (count > 0 && !Active) SetActive(true);
+    else ApplyIcons(); // from locked to empty, the button stays down but its mark changes
+}
+
+void BoardButton::ApplyIcons() {
+    if (engine::Text* text = countText.Get()) text->enabled(Active);
+    if (engine::Graphic* lock = lockIcon.Get()) lock->enabled(!Active && (PowerupLeft < 0 || !refillIcon));
+    if (engine::Graphic* refill = refillIcon.Get()) refill->enabled(!Active && PowerupLeft >= 0);
 }
 
 void BoardButton::SetActive(bool value) {
@@ -71,8 +78,7 @@ void BoardButton::SetActive(bool value) {
 void BoardButton::ApplyState() {
     CaptureRestingDepth();
     if (engine::MeshRenderer* body = meshRenderer.Get()) body->enabled(Active);
-    if (engine::Text* text = countText.Get()) text->enabled(Active);
-    if (engine::Graphic* lock = lockIcon.Get()) lock->enabled(!Active);
+    ApplyIcons();
     targetZPos = Active ? initialZPos : initialZPos - decend;
     if (!Active) pressed_ = false;
 }

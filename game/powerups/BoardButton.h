@@ -1,6 +1,7 @@
 #pragma once
-// A 3D push button standing on the board: shows a count or a lock, sinks while pressed and stays
-// sunk while its stock is empty, and reports taps from the touch router as clicks.
+// A 3D push button standing on the board: shows a count, a refill mark (empty stock) or a lock (a
+// power-up not introduced yet), sinks while pressed and stays sunk while its stock is empty, and
+// reports taps from the touch router as clicks.
 #include "engine/core/Component.h"
 #include "engine/events/Event.h"
 #include "engine/physics/Collider.h"
@@ -16,7 +17,8 @@ public:
     engine::Ref<engine::MeshRenderer> meshRenderer; // the body, moved along its local z
     engine::Ref<engine::Collider> collider;         // the tap area; stays put while the body moves
     engine::Ref<engine::Text> countText;
-    engine::Ref<engine::Graphic> lockIcon;
+    engine::Ref<engine::Graphic> lockIcon;   // shown for a stock below zero
+    engine::Ref<engine::Graphic> refillIcon; // shown for an empty stock, which a video refills
     float decend = 0.5f;
     float decendSpeed = 1; // local z units per second
 
@@ -48,6 +50,7 @@ protected:
 private:
     void CaptureRestingDepth();
     void ApplyState();
+    void ApplyIcons();
     bool PointerOverButton() const;
 
     bool restingCaptured_ = false;

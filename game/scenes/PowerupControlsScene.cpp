@@ -54,6 +54,7 @@ const Color kSocketColor{0.36f, 0.24f, 0.15f, 1};
 const Color kIconColor{0.30f, 0.19f, 0.11f, 1};
 const Color kFadedIconColor{0.97f, 0.88f, 0.70f, 0.45f};
 const Color kDimColor{0, 0, 0, 0.6f};
+const Color kRefillColor{0.55f, 0.88f, 0.45f, 1};
 // Where the lock sits from the icon's centre, in canvas units.
 const Vector2 kLockOffset{38, 38};
 
@@ -236,6 +237,15 @@ struct Observed {
     engine::Ref<PopUpBallon> balloon;
 };
 
+// What the button shows beside its icon: its count, the refill plus or the lock.
+std::string Mark(const UI::BoardButton& button) {
+    const auto on = [](const engine::Graphic* g) { return g && g->enabled(); };
+    if (on(button.countText.Get())) return "count";
+    if (on(button.refillIcon.Get())) return "refill";
+    if (on(button.lockIcon.Get())) return "lock";
+    return "none";
+}
+
 nlohmann::json Snapshot(const Observed& seen) {
     engine::Canvas::LayoutAll();
     nlohmann::json j;
@@ -250,7 +260,8 @@ nlohmann::json Snapshot(const Observed& seen) {
                            {"moving", button->Moving},
                            {"z", button->BodyZ()},
                            {"restZ", button->initialZPos},
-                           {"pixel", WorldPixel(button->transform()->position())}});
+                           {"pixel", WorldPixel(button->transform()->position())},
+                         {"mark", Mark(*button)}});
     }
     j["buttons"] = buttons;
     const GameManager* controller = GameManager::instance;
@@ -326,8 +337,13 @@ void BuildPowerupControls(GameSceneParts& parts) {
             GameObject* lock = Box(badgesObject->transform(), name + " Lock", Vector2(0, 0), Vector2(0, 0), Vector2(58, 58));
             engine::ui::RectOf(lock)->pivot(Vector2(0.5f, 0.5f));
             engine::Image* lockImage = AddImage(lock, engine::Sprites::Icon(engine::IconKind::Lock), kTitleColor, false);
+            // An empty stock is not locked: a bright plus in the lock's place says a video refills it.
+            GameObject* refill = Box(lock->transform(), "Refill", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(66, 66));
+            engine::ui::RectOf(refill)->pivot(Vector2(0.5f, 0.5f));
+            engine::Image* refillImage = AddImage(refill, engine::Sprites::Icon(engine::IconKind::Plus), kRefillColor, false);
             button->countText = count;
             button->lockIcon = lockImage;
+            button->refillIcon = refillImage;
             badges->badges.push_back({button, engine::ui::RectOf(icon), iconImage, countBadge, engine::ui::RectOf(lock)});
         }
     }

@@ -1,5 +1,7 @@
 #include "game/scenes/SceneKit.h"
 
+#include <algorithm>
+
 #include "engine/core/Scene.h"
 #include "engine/render/Material.h"
 #include "game/audio/Haptics.h"
@@ -41,6 +43,10 @@ engine::Text* Label(Transform* parent, const std::string& name, const std::strin
     label->text = text;
     label->fontSize = fontSize;
     label->alignment = engine::TextAnchor::MiddleCenter;
+    // Every language's words must fit the box drawn for the English ones: shrink rather than
+    // spill or break a word.
+    label->bestFit = true;
+    label->bestFitMinSize = std::max(12.0f, fontSize * 0.4f);
     return label;
 }
 
@@ -50,7 +56,10 @@ engine::Button* MakeButton(Transform* parent, const std::string& name, const std
     go->AddComponent<engine::Image>()->color = kButtonColor;
     auto* button = go->AddComponent<engine::Button>();
     if (onClick) button->onClick.Subscribe(std::move(onClick));
-    Label(go->transform(), "Label", caption, 56)->color = kButtonTextColor;
+    engine::Text* label = Label(go->transform(), "Label", caption, 56);
+    label->color = kButtonTextColor;
+    // A margin inside the face, so a long caption shrinks before it touches the edge.
+    engine::ui::RectOf(label->gameObject())->Stretch(24, 8, 24, 8);
     return button;
 }
 

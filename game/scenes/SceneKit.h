@@ -26,7 +26,7 @@ engine::MeshRenderer* AddMesh(engine::GameObject* go, std::shared_ptr<engine::Me
 // A rect anchored and pivoted at one point of its parent.
 engine::GameObject* Box(engine::Transform* parent, const std::string& name, engine::Vector2 anchor,
                         engine::Vector2 position, engine::Vector2 size);
-// A text filling its parent, centred.
+// A text filling its parent, centred, shrinking to fit it.
 engine::Text* Label(engine::Transform* parent, const std::string& name, const std::string& text, float fontSize);
 engine::Button* MakeButton(engine::Transform* parent, const std::string& name, const std::string& caption,
                            engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size,

@@ -819,6 +819,27 @@ TEST_F(TextTest, BestFitShrinksToFitAndPreferredSizeMeasures) {
     EXPECT_LT(l.fontSize, 60);
     EXPECT_GE(l.fontSize, 8);
     EXPECT_LE(l.height, 60);
+    EXPECT_TRUE(t->FitsItsRect());
+
+    // A word too wide for the line shrinks whole instead of breaking between letters ("Weiter" /
+    // "spielen"); only one too wide even at the smallest size is broken.
+    t->text = "Weiterspielen";
+    t->fontSize = 80;
+    t->bestFitMinSize = 20;
+    const Text::Layout& whole = t->CurrentLayout();
+    EXPECT_EQ(whole.lineCount, 1);
+    EXPECT_FALSE(whole.brokeWord);
+    EXPECT_LE(whole.width, 300.5f);
+    EXPECT_LT(whole.fontSize, 80);
+    EXPECT_TRUE(t->FitsItsRect());
+    t->bestFitMinSize = 70;
+    EXPECT_TRUE(t->CurrentLayout().brokeWord);
+    EXPECT_FALSE(t->FitsItsRect());
+    // Two words that fit side by side only when smaller stay on one line rather than breaking.
+    t->bestFitMinSize = 8;
+    t->text = "Nein, danke";
+    EXPECT_FALSE(t->CurrentLayout().brokeWord);
+    EXPECT_TRUE(t->FitsItsRect());
 }
 
 TEST_F(TextTest, MissingFontLogsOnceAndDrawsNothing) {

@@ -468,3 +468,48 @@ TEST_F(PowerupControlsTest, TheStandAloneRefillButtonLeavesTheGameRunning) {
 }
 
 } // namespace
+
+namespace {
+
+// Every state looks like what it is: a power-up not introduced yet is locked, an empty one shows
+// it can be refilled, the video covers the game whole, and "No, thanks" is the quiet way out.
+TEST_F(PowerupControlsTest, EachStateOfTheControlsHasALookOfItsOwn) {
+    Play({-1, 0, 3, 0});
+    Frames(2);
+    nlohmann::json buttons = Controls()["buttons"];
+    ASSERT_EQ(buttons.size(), 4u);
+    EXPECT_EQ(buttons[0]["mark"], "lock");
+    EXPECT_EQ(buttons[1]["mark"], "refill");
+    EXPECT_EQ(buttons[2]["mark"], "count");
+    EXPECT_EQ(buttons[3]["mark"], "refill");
+    // A stock that arrives takes the lock away; one spent to nothing shows the refill mark.
+    Button(PowerUp::Rotate)->SetCount(0);
+    Button(PowerUp::Swap)->SetCount(0);
+    buttons = Controls()["buttons"];
+    EXPECT_EQ(buttons[0]["mark"], "refill");
+    EXPECT_EQ(buttons[2]["mark"], "refill");
+
+    Tap(PowerUp::Destroy);
+    Frames(4);
+    ASSERT_TRUE(Controls()["offerShown"]);
+    const Image* watch = Offer()->adsButton->gameObject()->GetComponent<Image>();
+    const Image* noThanks = Offer()->closeButton->gameObject()->GetComponent<Image>();
+    ASSERT_TRUE(watch && noThanks);
+    EXPECT_NE(watch->sprite, noThanks->sprite) << "an outline, not a filled button";
+    const Text* watchLabel = Offer()->adsButton->gameObject()->GetComponentInChildren<Text>(true);
+    const Text* noThanksLabel = Offer()->closeButton->gameObject()->GetComponentInChildren<Text>(true);
+    EXPECT_NE(watchLabel->color, noThanksLabel->color);
+
+    FingerDownAt(Controls()["offerAdsPixel"]);
+    FingerUp();
+    ASSERT_TRUE(network.IsShowing());
+    bool sawVideo = false;
+    for (const Image* image : FindObjectsOfType<Image>(true))
+        if (image->gameObject()->name == "Video") {
+            sawVideo = true;
+            EXPECT_EQ(image->color.a, 1.0f) << "nothing of the game shows through the video";
+        }
+    EXPECT_TRUE(sawVideo);
+}
+
+} // namespace
