@@ -1,6 +1,8 @@
 #include "app/Launch.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -109,6 +111,8 @@ int Launch(const std::vector<std::string>& args) {
     {
         engine::Application app(*platform);
         engine::RenderSystem renderer(window ? window->graphics() : nullptr);
+        // In a window a still screen is neither drawn nor presented again (headless draws nothing).
+        renderer.skipUnchangedFrames = window != nullptr;
         engine::Application::SetEndOfFrameCommit([] { engine::Settings::Commit(); });
         // Sounds hold still while the app is in the background.
         engine::Application::onPause.Subscribe(&app, [](bool paused) { engine::AudioListener::pause(paused); });
@@ -129,10 +133,23 @@ int Launch(const std::vector<std::string>& args) {
             script->state = [] { return engine::ObservableState::SnapshotText(); };
             script->screenshot = screenshot;
         }
+        // The whole-process benchmarks time start to the first presented frame from outside.
+        const bool reportFirstFrame = std::getenv("GRAINFALL_BENCH_FIRST_FRAME") != nullptr;
         for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
             if (g_stop) app.Quit();
-            if (script) script->BeforeFrame();
+            if (script) {
+                script->BeforeFrame();
+                app.RequestFrameWithin(script->SecondsUntilNextAction());
+            }
             if (!app.RunFrame()) break;
+            if (frame == 0 && reportFirstFrame) {
+                renderer.Finish();
+                std::printf("first-frame-ns %lld\n",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                       std::chrono::steady_clock::now().time_since_epoch())
+                                                       .count()));
+                std::fflush(stdout);
+            }
             if (script) {
                 if (!script->AfterFrame()) exitCode = 1;
                 if (script->quitRequested() || script->finished()) break;

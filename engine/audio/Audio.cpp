@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/NullAudioBackend.h"
 #include "engine/audio/OpenALAudioBackend.h"
@@ -18,6 +19,8 @@ public:
     void OnUpdate() override {
         if (AudioBackend* b = Audio::backendIfAny()) b->Update(Time::unscaledDeltaTime(), Time::frameCount());
     }
+    // The first frame is on screen: the sounds still to be made can be made now.
+    void OnEndOfFrame() override { AudioClip::StartBackgroundWork(); }
 };
 
 // Plain pointers, never destroyed at exit: clips held in static data may go after everything else.

@@ -1,6 +1,12 @@
 #include "engine/audio/AudioClip.h"
 
 #include <atomic>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "engine/audio/Audio.h"
 #include "engine/log/Log.h"
@@ -25,7 +31,83 @@ bool ValidShape(const std::string& name, size_t sampleCount, int frequency, int 
     }
     return true;
 }
+// One worker at a time makes the clips handed to PrepareInBackground; joined before exit.
+struct BackgroundMaker {
+    std::mutex lock;
+    std::thread worker;
+    std::vector<std::shared_ptr<AudioClip>> queued;
+    std::atomic<bool> stop{false};
+    // At exit the clips not yet made are left unmade.
+    ~BackgroundMaker() {
+        stop = true;
+        Join();
+    }
+    void Join() {
+        std::thread t;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            t = std::move(worker);
+        }
+        if (t.joinable()) t.join();
+    }
+};
+BackgroundMaker& Maker() {
+    static BackgroundMaker m;
+    return m;
+}
 } // namespace
+
+std::shared_ptr<AudioClip> AudioClip::CreateDeferred(std::string name, std::function<std::vector<float>()> make,
+                                                     int frequency) {
+    if (!make || !ValidShape(name, 0, frequency, 1)) return nullptr;
+    auto clip = std::shared_ptr<AudioClip>(new AudioClip(std::move(name), {}, frequency, 1));
+    clip->make_ = std::move(make);
+    clip->ready_.store(false, std::memory_order_release);
+    return clip;
+}
+
+void AudioClip::Make() const {
+    std::call_once(made_, [this] {
+        data_ = make_();
+        make_ = nullptr;
+        ready_.store(true, std::memory_order_release);
+    });
+}
+
+void AudioClip::PrepareInBackground(std::vector<std::shared_ptr<AudioClip>> clips) {
+#if defined(__EMSCRIPTEN__)
+    (void)clips; // no threads of our own there: each clip is made when first played
+#else
+    BackgroundMaker& m = Maker();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.queued.insert(m.queued.end(), std::make_move_iterator(clips.begin()), std::make_move_iterator(clips.end()));
+#endif
+}
+
+void AudioClip::StartBackgroundWork() {
+#if !defined(__EMSCRIPTEN__)
+    BackgroundMaker& m = Maker();
+    std::vector<std::shared_ptr<AudioClip>> clips;
+    {
+        std::lock_guard<std::mutex> hold(m.lock);
+        if (m.queued.empty() || m.worker.joinable()) return;
+        clips.swap(m.queued);
+        m.worker = std::thread([clips = std::move(clips), &stop = m.stop] {
+#if defined(__linux__)
+            // Behind the frames on a busy machine: a clip the game needs sooner is made on the spot.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+            for (const auto& c : clips)
+                if (c && !stop) c->data();
+        });
+    }
+#endif
+}
+
+void AudioClip::WaitForBackgroundWork() {
+    StartBackgroundWork();
+    Maker().Join();
+}
 
 AudioClip::AudioClip(std::string name, std::vector<float> data, int frequency, int channels)
     : name_(std::move(name)), data_(std::move(data)), frequency_(frequency), channels_(channels),

@@ -1,6 +1,9 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,25 +19,48 @@ public:
                                              int channels = 1);
     static std::shared_ptr<AudioClip> Create(std::string name, const std::vector<int16_t>& samples, int frequency,
                                              int channels = 1);
+    // A mono clip whose samples are made on first use (or earlier by PrepareInBackground), so
+    // start-up does not wait for sounds nobody has played yet. `make` runs exactly once, on
+    // whichever thread needs the samples first; it must not touch the game's state.
+    static std::shared_ptr<AudioClip> CreateDeferred(std::string name, std::function<std::vector<float>()> make,
+                                                     int frequency);
+    // Makes the samples of deferred clips on a low-priority worker thread, in order, once the
+    // first frame is on screen (StartBackgroundWork, which the sound system calls at the end of a
+    // frame). Where the build has no threads of its own they stay deferred until first played.
+    static void PrepareInBackground(std::vector<std::shared_ptr<AudioClip>> clips);
+    static void StartBackgroundWork();
+    // Waits for the background work (at shutdown, and in tests).
+    static void WaitForBackgroundWork();
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
 
     const std::string& name() const { return name_; }
     // Sample frames per channel.
-    int samples() const { return channels_ ? static_cast<int>(data_.size()) / channels_ : 0; }
+    int samples() const { return channels_ ? static_cast<int>(data().size()) / channels_ : 0; }
     int channels() const { return channels_; }
     int frequency() const { return frequency_; }
     float length() const { return frequency_ > 0 ? static_cast<float>(samples()) / frequency_ : 0.0f; }
-    const std::vector<float>& data() const { return data_; }
+    const std::vector<float>& data() const {
+        if (!ready_.load(std::memory_order_acquire)) Make();
+        return data_;
+    }
+    // False while a deferred clip's samples are still to be made.
+    bool ready() const { return ready_.load(std::memory_order_acquire); }
     // Unique for the life of the process, so a backend can key its device copies by it.
     uint64_t id() const { return id_; }
 
 private:
     AudioClip(std::string name, std::vector<float> data, int frequency, int channels);
 
+    void Make() const;
+
     std::string name_;
-    std::vector<float> data_;
+    mutable std::vector<float> data_;
+    // A deferred clip's recipe, run once under made_; ready_ says data_ holds the samples.
+    mutable std::function<std::vector<float>()> make_;
+    mutable std::once_flag made_;
+    mutable std::atomic<bool> ready_{true};
     int frequency_;
     int channels_;
     uint64_t id_;

@@ -1,6 +1,7 @@
 #include "engine/core/Application.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "engine/core/Scene.h"
@@ -54,9 +55,22 @@ void Application::SetPaused(bool paused) {
     onPause.Invoke(paused);
 }
 
+double FrameSystem::SecondsUntilNeeded() const { return std::numeric_limits<double>::infinity(); }
+
+void Application::RequestFrameWithin(double seconds) { idleSeconds_ = std::max(0.0, std::min(idleSeconds_, seconds)); }
+
+void Application::UpdateIdle() {
+    double wait = frameUnchanged_ && !Input::Busy() && !SceneManager::LoadPending() ? kMaxIdleSeconds : 0;
+    if (wait > 0) wait = std::min(wait, Routines::SecondsUntilNextWake());
+    if (wait > 0)
+        ForEachSystem([&wait](FrameSystem* s) { wait = std::min(wait, s->SecondsUntilNeeded()); });
+    idleSeconds_ = std::max(0.0, wait);
+}
+
 bool Application::RunFrame() {
     if (quit_) return false;
     if (!platform_.BeginFrame()) quit_ = true;
+    frameUnchanged_ = false;
     Time::BeginFrame(platform_.FrameSeconds());
     Input::BeginFrame(Time::unscaledDeltaTime());
 
@@ -83,6 +97,7 @@ bool Application::RunFrame() {
     SceneManager::RunRemovals();
     SceneManager::ProcessLoads();
     if (Commit()) Commit()();
+    UpdateIdle();
     return !quit_;
 }
 

@@ -15,7 +15,7 @@ public:
     virtual bool BeginFrame() = 0;
     // Seconds of real time the frame that starts now stands for.
     virtual double FrameSeconds() = 0;
-    // Shows the frame (presents the drawn image).
+    // Shows the frame (presents the drawn image); a frame that drew nothing new shows nothing.
     virtual void EndFrame() {}
     virtual const char* Name() const = 0;
 };
@@ -42,6 +42,9 @@ public:
     virtual void OnUpdate() {}
     virtual void OnLateUpdate() {}
     virtual void OnEndOfFrame() {}
+    // Real seconds the system can go without a frame: 0 while it animates or simulates, the time
+    // to its next timed change when it waits for one, infinity when it only reacts.
+    virtual double SecondsUntilNeeded() const;
 };
 
 // The frame loop: each RunFrame is exactly one frame and never blocks, so a browser's animation
@@ -77,10 +80,28 @@ public:
     // The most fixed steps one frame may run; the rest of a long hitch is dropped.
     static constexpr int kMaxFixedStepsPerFrame = 20;
 
+    // Idle frames. The renderer reports a frame that would look exactly like the last one; when
+    // nothing else is under way either (no input, tween, physics, routine waiting on frames,
+    // scene load), the frame leaves idleSeconds() > 0: how long a real-time platform may wait
+    // for input before it runs the next frame (the earliest timed wake-up, at most
+    // kMaxIdleSeconds so conditions polled by the game are still seen promptly). A platform
+    // with a stepped clock ignores it.
+    static constexpr double kMaxIdleSeconds = 0.25;
+    static void FrameUnchanged() { frameUnchanged_ = true; }
+    static void FrameUnchangedReset() { frameUnchanged_ = false; }
+    bool frameUnchanged() const { return frameUnchanged_; }
+    double idleSeconds() const { return idleSeconds_; }
+    // Something outside the frame (an input script, a completion) needs a frame within `seconds`.
+    void RequestFrameWithin(double seconds);
+
 private:
+    void UpdateIdle();
+
     Platform& platform_;
     bool quit_ = false;
     bool paused_ = false;
+    double idleSeconds_ = 0;
+    static inline bool frameUnchanged_ = false;
 };
 
 } // namespace engine

@@ -298,6 +298,14 @@ void SceneManager::ProcessLoads() {
     }
 }
 
+bool SceneManager::LoadPending() {
+    const ManagerState& m = M();
+    if (m.pendingLoad >= 0) return true;
+    for (const auto& op : m.loads)
+        if (op->progress_ < 0.9f || op->allowSceneActivation) return true;
+    return false;
+}
+
 void SceneManager::Reset() {
     ManagerState& m = M();
     if (m.active) m.active->DestroyAll();

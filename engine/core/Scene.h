@@ -119,6 +119,8 @@ public:
     static void RunPause(bool paused);
     static void RunRemovals();
     static void ProcessLoads();
+    // A scene switch is due at a coming frame (asked for, or a load free to activate).
+    static bool LoadPending();
 
     template <class T>
     static std::vector<T*> FindObjectsOfType(bool includeInactive = false) {

@@ -134,6 +134,13 @@ void Input::QueueMouseMove(Vector2 p) { St().queue.push_back({RawKind::MouseMove
 void Input::QueueMouseButton(int b, bool down) { St().queue.push_back({RawKind::MouseButton, b, {}, down}); }
 void Input::QueueKey(KeyCode k, bool down) { St().queue.push_back({RawKind::Key, static_cast<int>(k), {}, down}); }
 
+bool Input::Busy() {
+    const State& s = St();
+    if (!s.queue.empty() || !s.fingers.empty()) return true;
+    auto any = [](const auto& flags) { return std::find(flags.begin(), flags.end(), true) != flags.end(); };
+    return any(s.key) || any(s.keyDown) || any(s.keyUp) || any(s.button) || any(s.buttonDown) || any(s.buttonUp);
+}
+
 void Input::BeginFrame(float dt) {
     State& s = St();
     // Forget fingers lifted last frame; the rest remember where they were.

@@ -88,6 +88,9 @@ public:
 
     static void BeginFrame(float deltaTime);
     static void Reset();
+    // True while input is on its way or in progress (events queued, a finger, button or key down,
+    // or one that went down or up this frame): the frame loop keeps drawing frames then.
+    static bool Busy();
 };
 
 } // namespace engine

@@ -17,6 +17,12 @@ class PhysicsWorld : public FrameSystem {
 public:
     PhysicsWorld() { Application::AddSystem(this); }
     void OnFixedStep() override { Physics::Simulate(Time::fixedDeltaTime()); }
+    // Bodies have no sleep: while one is free to move, the world keeps stepping.
+    double SecondsUntilNeeded() const override {
+        for (const Rigidbody* b : bodies)
+            if (!b->isKinematic && b->isActiveAndEnabled()) return 0;
+        return FrameSystem::SecondsUntilNeeded();
+    }
 
     std::vector<Collider*> colliders;
     std::vector<Rigidbody*> bodies;

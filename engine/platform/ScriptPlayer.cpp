@@ -1,5 +1,8 @@
 #include "engine/platform/ScriptPlayer.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +103,14 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, const s
 
 Vector2 ScriptPlayer::ToScreen(Vector2 topLeft) const {
     return {topLeft.x, static_cast<float>(Screen::height()) - topLeft.y};
+}
+
+double ScriptPlayer::SecondsUntilNextAction() const {
+    if (pendingUp_ || pendingKeyUp_ || afterFrame_) return 0;
+    if (next_ >= commands_.size()) return std::numeric_limits<double>::infinity();
+    const ScriptCommand& c = commands_[next_];
+    if (c.kind == ScriptCommand::Kind::Wait && waiting_) return std::max(0.0, c.seconds - (Time::unscaledTime() - waitStart_));
+    return 0;
 }
 
 void ScriptPlayer::BeforeFrame() {

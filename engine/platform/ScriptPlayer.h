@@ -35,6 +35,9 @@ public:
     // Before each frame: queues the input of this frame. After each frame: writes what was asked.
     void BeforeFrame();
     bool AfterFrame(); // false when writing a screenshot or the state failed
+    // Seconds of real time until the script acts again (a wait running out); 0 when it acts in
+    // the coming frame, infinity when it is done.
+    double SecondsUntilNextAction() const;
     bool finished() const { return next_ >= commands_.size() && !pendingUp_ && !afterFrame_; }
     bool quitRequested() const { return quit_; }
     const std::string& lastError() const { return error_; }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -914,9 +916,7 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameS
 }
 
 void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats) {
-    UIDrawList& list = overlayList;
-    list.Clear();
-    Overlay::Build(list, width, height);
+    UIDrawList& list = overlayList; // built by Render
     if (list.commands.empty() || list.indices.empty()) return;
     const size_t vertexCount = list.vertices.size();
     for (uint32_t i : list.indices)
@@ -1009,7 +1009,25 @@ RenderSystem* RenderSystem::Current() { return g_current; }
 
 bool RenderSystem::hasDevice() const { return device_ != nullptr; }
 
-void RenderSystem::Render() {
+namespace {
+template <class T>
+void Put(std::string& sig, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    sig.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <class T>
+void PutAll(std::string& sig, const std::vector<T>& values) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Put(sig, values.size());
+    sig.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+void PutTexture(std::string& sig, const Texture* t) {
+    Put(sig, t);
+    Put(sig, t ? t->version : 0u);
+}
+} // namespace
+
+void RenderSystem::Render(bool skipIfUnchanged) {
     stats_ = FrameStats{};
     if (!device_) return;
     Device& d = *device_;
@@ -1022,9 +1040,6 @@ void RenderSystem::Render() {
     d.SweepTextures();
 
     const int width = Screen::width(), height = Screen::height();
-    gl.Viewport(0, 0, width, height);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     // Renderers once for every camera: matrices, bounds, and meshes brought up to date.
     d.instances.clear();
@@ -1055,6 +1070,67 @@ void RenderSystem::Render() {
     for (size_t i = 1; i < d.cameras.size(); ++i)
         for (size_t j = i; j > 0 && d.cameras[j]->depth < d.cameras[j - 1]->depth; --j)
             std::swap(d.cameras[j], d.cameras[j - 1]);
+    d.overlayList.Clear();
+    Overlay::Build(d.overlayList, width, height);
+
+    // What the picture is made of, in drawing order; the same bytes as last time draw the same.
+    std::string& sig = signature_;
+    sig.clear();
+    Put(sig, width);
+    Put(sig, height);
+    for (const Instance& inst : d.instances) {
+        Put(sig, inst.renderer);
+        Put(sig, inst.mesh);
+        Put(sig, inst.mesh->version());
+        Put(sig, inst.model);
+        Put(sig, inst.layerBit);
+        const auto& mats = inst.renderer->sharedMaterials;
+        const size_t slots = std::min(mats.size(), inst.mesh->submeshes.size());
+        for (size_t s = 0; s < slots; ++s) {
+            const Material* m = mats[s].get();
+            Put(sig, m);
+            if (!m) continue;
+            Put(sig, inst.renderer->EffectiveColor(static_cast<int>(s), *m));
+            Put(sig, m->smoothness);
+            Put(sig, m->metallic);
+            Put(sig, m->shader);
+            Put(sig, m->transparent);
+            PutTexture(sig, m->texture.get());
+        }
+    }
+    for (const Camera* c : d.cameras) {
+        Put(sig, c);
+        Put(sig, c->clearFlags);
+        Put(sig, c->backgroundColor);
+        Put(sig, c->cullingMask);
+        Put(sig, c->orthographic);
+        Put(sig, c->projectionMatrix() * c->worldToCameraMatrix());
+        Put(sig, c->transform()->position());
+    }
+    for (const Light* l : Light::ActiveLights()) {
+        Put(sig, l->transform()->forward());
+        Put(sig, l->color);
+        Put(sig, l->intensity);
+    }
+    Put(sig, RenderSettings::ambientLight);
+    PutAll(sig, d.overlayList.vertices);
+    PutAll(sig, d.overlayList.indices);
+    for (const UIDrawCommand& cmd : d.overlayList.commands) {
+        PutTexture(sig, cmd.texture.get());
+        Put(sig, cmd.firstIndex);
+        Put(sig, cmd.indexCount);
+        Put(sig, cmd.clip);
+        if (cmd.clip) Put(sig, cmd.clipRect);
+    }
+    if (skipIfUnchanged && sig == lastSignature_) {
+        Application::FrameUnchanged();
+        return;
+    }
+    lastSignature_.swap(signature_);
+
+    gl.Viewport(0, 0, width, height);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (d.cameras.empty()) {
         gl.ClearColor(0, 0, 0, 1);
         gl.DepthMask(GL_TRUE);

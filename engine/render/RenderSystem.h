@@ -29,9 +29,16 @@ public:
     // "OpenGL ES 3.2 Mesa ..." as the driver names itself; empty without a device.
     const std::string& deviceName() const { return deviceName_; }
 
-    void OnLateUpdate() override { Render(); }
-    // Draws the scene and the overlay into the back buffer now.
-    void Render();
+    void OnLateUpdate() override { Render(skipUnchangedFrames); }
+    // Draws the scene and the overlay into the back buffer now. With `skipIfUnchanged`, a frame
+    // that would look exactly like the last one drawn is not drawn again: nothing is sent to the
+    // device and the frame tells the application so (the platform then presents nothing).
+    void Render(bool skipIfUnchanged = false);
+    // The next frame is drawn in full (the window's pixels were lost, or a test wants it).
+    void Invalidate() { lastSignature_.clear(); }
+
+    // A real-time app sets this so a still screen costs no drawing; tests draw every frame.
+    bool skipUnchangedFrames = false;
     // Waits until the device has finished every command sent.
     void Finish();
 
@@ -59,6 +66,8 @@ private:
     FrameStats stats_;
     int lastWidth_ = 0;
     int lastHeight_ = 0;
+    // Everything the last drawn frame was made from; equal bytes mean an equal picture.
+    std::string signature_, lastSignature_;
 };
 
 namespace detail {

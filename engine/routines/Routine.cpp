@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,24 @@ void Routines::RunFixedStep() {
 
 void Routines::RunEndOfFrame() {
     Pass([](Routine::promise_type& p) { return p.wait == WaitKind::EndOfFrame; });
+}
+
+double Routines::SecondsUntilNextWake() {
+    double soonest = std::numeric_limits<double>::infinity();
+    for (const Entry& e : S().entries) {
+        if (e.dead || !e.current) continue;
+        const Routine::promise_type& p = e.current.promise();
+        switch (p.wait) {
+        case WaitKind::Seconds:
+            // Scaled time: stopped time never wakes it by itself.
+            if (Time::timeScale() > 0)
+                soonest = std::min(soonest, std::max(0.0, (p.wakeTime - FrameTime()) / Time::timeScale()));
+            break;
+        case WaitKind::RealSeconds: soonest = std::min(soonest, std::max(0.0, p.wakeTime - Time::unscaledTime())); break;
+        default: return 0;
+        }
+    }
+    return soonest;
 }
 
 void Routines::Clear() {

@@ -120,6 +120,9 @@ public:
     static void RunFixedStep();  // after each fixed step
     static void RunEndOfFrame(); // at the very end of the frame
     static void Clear();         // removes every routine (used between tests and at shutdown)
+    // Real seconds until the earliest routine wakes by time: 0 when one waits for the next frame,
+    // a step or a condition; infinity when none waits at all.
+    static double SecondsUntilNextWake();
 };
 
 } // namespace engine

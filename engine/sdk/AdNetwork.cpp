@@ -255,6 +255,21 @@ void EmbeddedAdNetwork::RefreshOverlay() {
     }
 }
 
+double EmbeddedAdNetwork::SecondsUntilNeeded() const {
+    if (!pending_.empty()) return 0;
+    const auto left = [this](float seconds) { return std::max(0.0, static_cast<double>(seconds) - timer_); };
+    switch (phase_) {
+    case Phase::Idle: break;
+    case Phase::Loading: return left(loadingMode_ == AdFillMode::Never ? failSeconds : loadSeconds);
+    case Phase::Loaded:
+        if (expirySeconds > 0) return left(expirySeconds);
+        break;
+    case Phase::Video:
+    case Phase::EndCard: return 0; // the overlay counts down
+    }
+    return FrameSystem::SecondsUntilNeeded();
+}
+
 void EmbeddedAdNetwork::OnUpdate() {
     // A phase entered during this frame starts counting with the next one, so lengths are exact.
     const float dt = phaseFrame_ == Time::frameCount() ? 0.0f : Time::unscaledDeltaTime();

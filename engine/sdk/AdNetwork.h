@@ -118,6 +118,7 @@ public:
     void Reset();
 
     void OnUpdate() override;
+    double SecondsUntilNeeded() const override;
 
     // Accepted keys: 48 lowercase hexadecimal characters.
     static bool IsValidAppKey(std::string_view key);

@@ -121,6 +121,8 @@ public:
     TweenRunner() { Application::AddSystem(this); }
     ~TweenRunner() override { Application::RemoveSystem(this); }
 
+    double SecondsUntilNeeded() const override { return Live() > 0 ? 0 : FrameSystem::SecondsUntilNeeded(); }
+
     static TweenRunner& Get() {
         static TweenRunner runner;
         return runner;

@@ -1,6 +1,5 @@
 #include "game/audio/SoundList.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,13 @@ std::shared_ptr<engine::AudioClip> Synthesize(std::string_view clipName) {
     for (auto recipes : {MaterialRecipes(), GameRecipes()})
         for (const Recipe& r : recipes)
             if (clipName == r.name) return engine::Synth::ToClip(r.name, r.make());
+    return nullptr;
+}
+
+std::shared_ptr<engine::AudioClip> Deferred(std::string_view clipName) {
+    for (auto recipes : {MaterialRecipes(), GameRecipes()})
+        for (const Recipe& r : recipes)
+            if (clipName == r.name) return engine::AudioClip::CreateDeferred(r.name, r.make, engine::Synth::kSampleRate);
     return nullptr;
 }
 
@@ -105,7 +111,8 @@ bool SoundListLoader::Parse(std::string_view text, const std::string& origin, SF
             engine::Log::Error(origin + ": sound " + std::to_string(i) + " left out: " + why);
             continue;
         }
-        item.clip = Sounds::Synthesize(clipName);
+        // Made on first play or by the background worker the shipped list starts.
+        item.clip = Sounds::Deferred(clipName);
         if (!item.clip) engine::Log::Error(origin + ": sound \"" + item.name + "\" has no clip \"" + clipName + "\"");
         list.sfxList.push_back(std::move(item));
     }
@@ -131,11 +138,13 @@ std::shared_ptr<const SFXList> SoundListLoader::Shipped() {
             engine::Log::Error("No sound list found (content/sounds/" + std::string(FileName) + ")");
             return std::shared_ptr<const SFXList>(list);
         }
-        const auto start = std::chrono::steady_clock::now();
         if (Load(path, *list)) {
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            engine::Log::Info("Sounds: " + std::to_string(list->sfxList.size()) + " clips synthesized in " +
-                              std::to_string(static_cast<int>(ms + 0.5)) + " ms");
+            // The first frame does not wait for the sounds: a worker makes them meanwhile, and a
+            // sound played before its turn is made on the spot.
+            std::vector<std::shared_ptr<engine::AudioClip>> clips;
+            for (const SFXListItem& item : list->sfxList) clips.push_back(item.clip);
+            engine::AudioClip::PrepareInBackground(std::move(clips));
+            engine::Log::Info("Sounds: " + std::to_string(list->sfxList.size()) + " clips listed; synthesizing them in the background");
         }
         return std::shared_ptr<const SFXList>(list);
     }();

@@ -3,7 +3,7 @@
 //   {"sounds": [{"name": "countdown", "volume": 0.5, "loop": true}, {"name": "pick-piece"}, ...]}
 // ("clip" picks a synthesized clip of another name; "volume", "pitch", "loop" and "playOnAwake"
 // default to 1, 1, false, false). There are no audio files: each clip is synthesized at start-up
-// from its recipe in Sounds*.cpp.
+// from its recipe in Sounds*.cpp, off the main thread while the game starts.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +17,8 @@ namespace Grainfall {
 namespace Sounds {
 // The clip of that recipe, freshly synthesized; null when there is no such recipe.
 std::shared_ptr<engine::AudioClip> Synthesize(std::string_view clipName);
+// The same clip, made on first use.
+std::shared_ptr<engine::AudioClip> Deferred(std::string_view clipName);
 std::vector<std::string> RecipeNames();
 } // namespace Sounds
 

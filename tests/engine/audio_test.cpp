@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -554,4 +555,28 @@ TEST(SynthTest, MixingAndNormalizing) {
     Samples silence(100, 0.0f);
     Normalize(silence);
     EXPECT_EQ(Peak(silence), 0);
+}
+
+// Deferred clips: the recipe runs once, whichever thread asks first, and a clip played before the
+// background worker reached it plays in full at once.
+TEST(DeferredAudioClip, RecipeRunsOnceOnFirstUseOrOnTheWorkerAndGivesTheSameSamples) {
+    std::atomic<int> runs{0};
+    auto recipe = [&runs] {
+        ++runs;
+        return std::vector<float>(500, 0.25f);
+    };
+    auto played = AudioClip::CreateDeferred("played-first", recipe, 1000);
+    auto waiting = AudioClip::CreateDeferred("made-by-worker", recipe, 1000);
+    ASSERT_TRUE(played && waiting);
+    EXPECT_FALSE(played->ready());
+    EXPECT_EQ(runs, 0) << "nothing is made before it is needed";
+
+    AudioClip::PrepareInBackground({played, waiting});
+    EXPECT_FLOAT_EQ(played->length(), 0.5f); // the first use makes it on the spot
+    AudioClip::WaitForBackgroundWork();
+    EXPECT_TRUE(waiting->ready());
+    EXPECT_EQ(waiting->samples(), 500);
+    EXPECT_EQ(played->data(), waiting->data());
+    EXPECT_EQ(runs, 2) << "each recipe ran exactly once";
+    EXPECT_EQ(AudioClip::CreateDeferred("no-recipe", nullptr, 1000), nullptr);
 }

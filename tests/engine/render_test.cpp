@@ -617,3 +617,41 @@ TEST_F(GlRenderTest, WindowEventsBecomeEngineInput) {
     push(e);
     EXPECT_FALSE(platform_->BeginFrame());
 }
+
+// A still picture is drawn once: the same frame again sends nothing, and any change to what the
+// picture is made of (a move, a material, the overlay, the window's lost pixels) draws it again.
+TEST_F(GlRenderTest, UnchangedFramesAreSkippedUntilSomethingInThePictureChanges) {
+    std::vector<float> overlayX{10};
+    Overlay::SetBuilder([&overlayX](UIDrawList& list, int, int) {
+        const float x = overlayX[0];
+        const Vector2 corners[4] = {{x, 10}, {x + 20, 10}, {x + 20, 30}, {x, 30}};
+        const Vector2 uvs[4] = {};
+        list.AddQuad(nullptr, corners, uvs, Color::white());
+    });
+    auto drawn = [&] {
+        Application::FrameUnchangedReset();
+        renderer->Render(true);
+        return !app->frameUnchanged();
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a move", [&] { block->transform()->position({1, 0, 0}); }},
+        {"a material's colour", [&] { blockRenderer->sharedMaterials[0]->color = Color::green(); }},
+        {"the camera's background", [&] { camera->backgroundColor = Color::black(); }},
+        {"the overlay", [&] { overlayX[0] = 40; }},
+        {"lost pixels", [&] { renderer->Invalidate(); }},
+    };
+    EXPECT_TRUE(drawn()) << "the first frame";
+    EXPECT_FALSE(drawn()) << "the same frame again";
+    EXPECT_EQ(renderer->lastFrame().drawCalls, 0);
+    for (const auto& c : changes) {
+        c.apply();
+        EXPECT_TRUE(drawn()) << c.change;
+        EXPECT_FALSE(drawn()) << "still after " << c.change;
+    }
+    renderer->Render();
+    EXPECT_GT(renderer->lastFrame().drawCalls, 0) << "a plain Render always draws";
+    EXPECT_GT(At({1, 0, -1}).g, 0.8f);
+}

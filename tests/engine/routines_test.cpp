@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
+#include "engine/tween/Tween.h"
 #include "engine/log/Log.h"
 #include "support/EngineFixture.h"
 
@@ -141,4 +143,60 @@ TEST_F(RoutinesTest, CannotStartOnInactiveObject) {
     EXPECT_FALSE(host->StartCoroutine(Counting(n)));
     EXPECT_EQ(n, 0);
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "Coroutine couldn't be started because the game object 'host' is inactive!"));
+}
+
+namespace {
+// Stands in for the renderer: reports every frame as looking like the last one.
+struct StillPicture : FrameSystem {
+    StillPicture() { Application::AddSystem(this); }
+    ~StillPicture() override { Application::RemoveSystem(this); }
+    void OnLateUpdate() override { Application::FrameUnchanged(); }
+};
+
+Routine WaitThenNothing(double seconds) { co_await WaitForSeconds(static_cast<float>(seconds)); }
+Routine WaitUntilFlag(const bool& flag) {
+    co_await WaitUntil([&flag] { return flag; });
+}
+} // namespace
+
+// A still frame lets a real-time platform wait: until the earliest timed wake-up, at most the idle
+// limit, and not at all while anything still needs frames.
+TEST_F(RoutinesTest, StillFramesWaitForTheNextTimedEventAndBusyOnesDoNot) {
+    StillPicture still;
+    const double limit = Application::kMaxIdleSeconds;
+    bool flag = false;
+    const struct {
+        const char* what;
+        std::function<void()> start;
+        double idle;
+    } cases[] = {
+        {"nothing under way", [] {}, limit},
+        // The frame run after the start takes 0.1 s of the wait.
+        {"a routine waking in 0.2 s", [&] { host->StartCoroutine(WaitThenNothing(0.2)); }, 0.1},
+        {"a routine waking after the limit", [&] { host->StartCoroutine(WaitThenNothing(5)); }, limit},
+        {"a routine counting frames", [&] { host->StartCoroutine(WaitUntilFlag(flag)); }, 0},
+        {"a tween", [&] { Tweens::Scale(host->transform(), 2.0f, 1.0f); }, 0},
+        {"a finger down", [] { Input::QueueTouchDown(1, {5, 5}); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Routines::Clear();
+        Tweens::Clear();
+        Input::Reset();
+        c.start();
+        app->RunFrame();
+        EXPECT_NEAR(app->idleSeconds(), c.idle, 1e-6);
+    }
+    // A frame that drew something new never waits.
+    Routines::Clear();
+    Tweens::Clear();
+    Input::Reset();
+    Application::RemoveSystem(&still);
+    app->RunFrame();
+    EXPECT_EQ(app->idleSeconds(), 0);
+    // Something outside the frame can ask for one sooner.
+    Application::AddSystem(&still);
+    app->RunFrame();
+    app->RequestFrameWithin(0.01);
+    EXPECT_NEAR(app->idleSeconds(), 0.01, 1e-9);
 }

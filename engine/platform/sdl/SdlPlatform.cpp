@@ -7,13 +7,17 @@
 #include <link.h>
 #endif
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "engine/input/Input.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/time/Time.h"
 
 namespace engine {
@@ -170,8 +174,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
         p->contextVersion_ = v ? reinterpret_cast<const char*>(v) : "";
     }
     ParseVersion(p->contextVersion_.c_str(), p->graphics_.majorVersion, p->graphics_.minorVersion);
-    if (options.vsync && SDL_GL_SetSwapInterval(1) != 0)
-        Log::Info(std::string("SdlPlatform: no vsync: ") + SDL_GetError());
+    p->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (options.vsync && !p->vsync_) Log::Info(std::string("SdlPlatform: no vsync: ") + SDL_GetError());
     if (!options.vsync) SDL_GL_SetSwapInterval(0);
 
     Time::SetMillisecondClock(&SdlMilliseconds);
@@ -210,7 +214,31 @@ void SdlPlatform::UpdateScreenSize() {
     Screen::SetSize(drawableWidth_, drawableHeight_, dpi * scale);
 }
 
+void SdlPlatform::WaitForFrameTurn() {
+    const Application* app = Application::Current();
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    if (app && app->idleSeconds() > 0 && !Input::Busy()) {
+        // Nothing moves: sleep until the player does something or the next timed event is due.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(app->idleSeconds() * 1000.0)));
+        nextFrameCounter_ = 0;
+        return;
+    }
+    const int rate = Time::targetFrameRate() > 0 ? Time::targetFrameRate() : 60;
+    const uint64_t period = frequency / static_cast<uint64_t>(rate);
+    uint64_t now = SDL_GetPerformanceCounter();
+    // Sleeps to the tick (a blocking vsync swap may already have brought us there).
+    if (nextFrameCounter_ > now) {
+        const double wait = static_cast<double>(nextFrameCounter_ - now) / static_cast<double>(frequency);
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        now = SDL_GetPerformanceCounter();
+    }
+    // Ticks stay evenly spaced; a frame that ran late starts the count again instead of rushing.
+    nextFrameCounter_ = nextFrameCounter_ != 0 && now < nextFrameCounter_ + period ? nextFrameCounter_ + period
+                                                                                     : now + period;
+}
+
 bool SdlPlatform::BeginFrame() {
+    WaitForFrameTurn();
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     // A video keeps the screen awake while it plays (Screen::sleepTimeout -1 never sleeps).
@@ -246,6 +274,10 @@ void SdlPlatform::HandleEvent(const SDL_Event& e) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED: UpdateScreenSize(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // The window system may have lost what was shown: draw it again.
+            if (RenderSystem* r = RenderSystem::Current()) r->Invalidate();
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             minimized_ = true;
             if (app) app->SetPaused(true);
@@ -255,6 +287,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& e) {
             if (minimized_ && app) app->SetPaused(false);
             minimized_ = false;
             UpdateScreenSize();
+            if (RenderSystem* r = RenderSystem::Current()) r->Invalidate();
             break;
         default: break;
         }
@@ -303,7 +336,9 @@ double SdlPlatform::FrameSeconds() {
 }
 
 void SdlPlatform::EndFrame() {
-    if (window_) SDL_GL_SwapWindow(window_);
+    // An unchanged frame drew nothing: the picture shown is still the right one.
+    const Application* app = Application::Current();
+    if (window_ && !(app && app->frameUnchanged())) SDL_GL_SwapWindow(window_);
 }
 
 } // namespace engine

@@ -35,6 +35,8 @@ public:
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
 
+    // Waits for the frame's turn first: the target frame rate's next tick (Time::targetFrameRate,
+    // 60 when unset), or, after an idle frame, the first input or the app's next timed event.
     bool BeginFrame() override;
     double FrameSeconds() override;
     void EndFrame() override;
@@ -50,6 +52,7 @@ public:
 private:
     SdlPlatform() = default;
     void HandleEvent(const SDL_Event& e);
+    void WaitForFrameTurn();
     void UpdateScreenSize();
 
     SDL_Window* window_ = nullptr;
@@ -57,6 +60,8 @@ private:
     GraphicsContext graphics_;
     std::string contextVersion_;
     uint64_t lastCounter_ = 0;
+    uint64_t nextFrameCounter_ = 0; // when the paced frame after this one may start
+    bool vsync_ = false;
     bool quit_ = false;
     bool minimized_ = false;
     bool screenKeptAwake_ = false;
