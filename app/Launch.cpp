@@ -30,6 +30,9 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/Settings.h"
 #include "engine/sdk/AdNetwork.h"
+#include "engine/sdk/NotificationService.h"
+#include "engine/time/Clock.h"
+#include "app/Notifications.h"
 
 namespace grainfall {
 
@@ -51,6 +54,8 @@ int Launch(const std::vector<std::string>& args) {
         std::fputs(engine::CommandLineUsage(), stdout);
         return 0;
     }
+    // Every date the game reads comes from here on from the one clock.
+    if (options.now) engine::Clock::Override(*options.now);
 
     // Design-time content is checked before anything else: a broken file stops the app here, naming
     // the file and the entry, rather than misbehaving in the middle of a game.
@@ -106,6 +111,7 @@ int Launch(const std::vector<std::string>& args) {
         engine::Haptics::SetBackend(engine::Haptics::DesktopBackend());
     }
     engine::Audio::Init(options.headless);
+    DesktopReminders reminders(options, dataDir);
 
     int exitCode = 0;
     {
@@ -163,6 +169,8 @@ int Launch(const std::vector<std::string>& args) {
                 exitCode = 1;
             }
         }
+        // The companion shows what is still pending once the game has gone.
+        reminders.HandOff();
         engine::Application::onPause.Unsubscribe(&app);
         engine::Tweens::Clear();
         engine::SceneManager::Reset();

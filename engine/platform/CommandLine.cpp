@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/sdk/AdNetwork.h"
+#include "engine/time/Clock.h"
 
 namespace engine {
 
@@ -24,7 +25,8 @@ bool ParseDouble(const std::string& s, double& out) {
 const char* CommandLineUsage() {
     return "usage: grainfall [--data-dir DIR] [--headless] [--frames N] [--fixed-dt S] [--seed N]\n"
            "                 [--size WxH] [--script FILE] [--screenshot FILE]\n"
-           "                 [--ads instant|delayed|never|fail-show]\n";
+           "                 [--ads instant|delayed|never|fail-show] [--now 2027-03-14T10:00:00Z]\n"
+           "                 [--notification ID] [--desktop-notifications]\n";
 }
 
 std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -95,6 +97,20 @@ std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args,
                 return std::nullopt;
             }
             o.adsFill = v;
+        } else if (a == "--now") {
+            if (!value(v)) return std::nullopt;
+            const auto at = Clock::ParseIso8601(v);
+            if (!at) {
+                error = "--now needs a UTC instant such as 2027-03-14T10:00:00Z, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.now = *at;
+        } else if (a == "--notification") {
+            // Checked after start-up: a bad id from a notification is ignored, it does not stop the game.
+            if (!value(o.notification)) return std::nullopt;
+            o.notificationGiven = true;
+        } else if (a == "--desktop-notifications") {
+            o.desktopNotifications = true;
         } else {
             error = "unknown argument '" + a + "'";
             return std::nullopt;

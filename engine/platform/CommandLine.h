@@ -18,6 +18,11 @@ struct AppOptions {
     std::string scriptPath;
     std::string screenshotPath;
     std::string adsFill;        // empty: the "ads-fill" setting, else delayed
+    std::optional<int64_t> now;  // Unix ms the game's clock starts at; empty: the system clock
+    std::string notification;    // the id of the notification that opened the game, as given
+    bool notificationGiven = false;
+    // Headless runs reach the desktop's notification service only when asked.
+    bool desktopNotifications = false;
     bool showHelp = false;
 };
 

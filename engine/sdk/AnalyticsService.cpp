@@ -7,15 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log/Log.h"
+#include "engine/time/Clock.h"
 
 namespace engine::sdk {
 
 namespace {
 // Wall-clock time, so that lines from different runs of the same file can be ordered.
-int64_t WallClockMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t WallClockMilliseconds() { return Clock::UtcNowMilliseconds(); }
 } // namespace
 
 JsonLinesAnalytics::JsonLinesAnalytics(std::string directory) {

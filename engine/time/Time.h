@@ -20,6 +20,8 @@ public:
     static double timeSinceStartScaled() { return time_; }
     static float fixedTime() { return static_cast<float>(fixedTime_); }
     static float unscaledTime() { return static_cast<float>(unscaledTime_); }
+    // Unscaled time since start in full precision.
+    static double unscaledTimeSinceStart() { return unscaledTime_; }
     static float realtimeSinceStartup() { return static_cast<float>(unscaledTime_); }
     static float timeSinceLevelLoad() { return static_cast<float>(time_ - levelLoadTime_); }
     static int frameCount() { return frameCount_; }

@@ -129,7 +129,10 @@ bool GameStats::IsOnboardingComplete() const {
 
 void GameStats::ToggleNotification(bool value) {
     notificationsOn = value;
-    if (!value) engine::sdk::Notifications::Get().CancelAll();
+    if (!value)
+        engine::sdk::Notifications::Get().CancelAll();
+    else
+        engine::sdk::Notifications::Get().RequestPermission();  // a browser asks only once the player chose them
 }
 
 std::string GameStats::ToJson() const {

@@ -20,6 +20,7 @@
 #include "game/powerups/PowerupButton.h"
 #include "game/powerups/PowerupFeebackUI.h"
 #include "game/powerups/PurchaseConfirmationScreen.h"
+#include "game/notifications/NotificationsRewardsManager.h"
 #include "game/powerups/PurchaseScreen.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/GameSceneParts.h"
@@ -468,6 +469,15 @@ void BuildPowerupControls(GameSceneParts& parts) {
     confirmation->productName = productName;
     confirmation->backButton = backButton;
     Collect(confirmationSwitcher);
+
+    // Gifts of tapped reminders are shown on the same confirmation.
+    GameObject* giftsObject = GameObject::Create("Notification Rewards", offerCanvas->transform());
+    auto* gifts = giftsObject->AddComponent<NotificationsRewardsManager>();
+    gifts->confirmationScreen = confirmation;
+    gifts->rotateSprite = engine::Sprites::Icon(engine::IconKind::Rotate);
+    gifts->destroySprite = engine::Sprites::Icon(engine::IconKind::Bomb);
+    gifts->swapSprite = engine::Sprites::Icon(engine::IconKind::Swap);
+    gifts->undoSprite = engine::Sprites::Icon(engine::IconKind::Undo);
 
     seen.offer = offer;
     seen.confirmation = confirmation;

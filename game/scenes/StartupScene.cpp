@@ -15,6 +15,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/UI.h"
 #include "game/ads/AdsManagerScript.h"
+#include "game/notifications/LocalNotificationsManager.h"
 #include "game/ads/ConsentManager.h"
 #include "game/ads/ConsentScreen.h"
 #include "game/audio/SFX.h"
@@ -222,6 +223,8 @@ void BuildStartupScene(engine::Scene& scene) {
     AddTranslationManager();
     // The ad network starts here and survives into the game scene.
     AdsManagerScript::Ensure();
+    // Reminders are scheduled once the notification package has started, and survive the switch.
+    LocalNotificationsManager::Ensure();
 
     GameObject* cameraObject = GameObject::Create("Main Camera");
     cameraObject->tag = "MainCamera";

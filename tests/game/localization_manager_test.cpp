@@ -283,7 +283,8 @@ TEST_F(LocalizationTest, ShippedTableCoversEveryKeyInEveryLanguage) {
     std::set<std::string> englishKeys;
     for (const KeyValueString& item : languages[0].items) {
         EXPECT_TRUE(englishKeys.insert(item.key).second) << "repeated key " << item.key;
-        EXPECT_EQ(item.key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos) << item.key;
+        // "+" only ends the top best-score reminder's keys.
+        EXPECT_EQ(item.key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-+"), std::string::npos) << item.key;
     }
     for (const char* key : {"nice", "good", "awesome", "fantastic", "loading-rewarded", "not-available", "add-powerup",
                             "no-internet", "reward-received", "purchase-complete"})

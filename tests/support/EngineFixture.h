@@ -9,6 +9,8 @@
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
 #include "engine/routines/Routine.h"
+#include "engine/sdk/NotificationService.h"
+#include "engine/time/Clock.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 
@@ -23,12 +25,15 @@ protected:
         engine::Time::Reset();
         engine::Input::Reset();
         engine::Tweens::Clear();
+        engine::Clock::ClearOverride();
+        engine::sdk::Notifications::Embedded().Reset();
         app = std::make_unique<engine::Application>(platform);
     }
     void TearDown() override {
         engine::Tweens::Clear();
         engine::Routines::Clear();
         engine::SceneManager::Reset();
+        engine::sdk::Notifications::Embedded().Reset();
         app.reset();
     }
     void Frames(int n) {
