@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -234,7 +235,7 @@ TEST_F(ResumeAppTest, AGamePlayedWithARelaunchBeforeEveryMoveKeepsItsScoreAndEnd
     Seed({0, 0, 0, 0}, {{kBar3}, {kBar3}, {kBar3}}, {}, 0, 0);
     json last = Look()["game"];
     ASSERT_EQ(last["state"], "Active") << last.dump();
-    int clearings = 0, movesAfterAClearing = 0;
+    int moves = 0, clearings = 0, movesAfterAClearing = 0;
     for (int move = 0; move < 150; ++move) {
         SCOPED_TRACE("move " + std::to_string(move));
         const Move m = ChooseMove(last);
@@ -255,8 +256,11 @@ TEST_F(ResumeAppTest, AGamePlayedWithARelaunchBeforeEveryMoveKeepsItsScoreAndEnd
         if (played["score"] > resumed["score"]) ++clearings;
         else if (clearings > 0) ++movesAfterAClearing;
         last = played;
+        ++moves;
         if (last["state"] != "Active") break;
     }
+    std::printf("%d moves, a launch each, %d clearings, final score %d\n", moves, clearings,
+                last["score"].get<int>());
     EXPECT_GE(clearings, 2);
     EXPECT_GE(movesAfterAClearing, 1);
     ASSERT_EQ(last["state"], "Paused") << "the game ran to its end: " << last.dump();
