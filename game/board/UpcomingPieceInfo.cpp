@@ -6,6 +6,10 @@ void UpcomingPieceInfo::Show() {
     if (groupTransition) groupTransition->ShowScreen(gameObject()->name);
 }
 
+void UpcomingPieceInfo::Hide() {
+    if (groupTransition) groupTransition->HideAll();
+}
+
 void UpcomingPieceInfo::SetPointerPosition(PointerPosition position) {
     if (!pointer) return;
     float x;

@@ -17,6 +17,8 @@ public:
 
     // Shows the screen named like this panel's object.
     void Show();
+    // Puts the hint away (another hint takes the player's eye).
+    void Hide();
     // Keeps the pointer's height.
     void SetPointerPosition(PointerPosition position);
 };

@@ -151,6 +151,9 @@ void BuildBackKey(engine::Canvas* canvas, CanvasGroupTransition* screens) {
         QuitQuestion* question = quitRef.Get();
         const CanvasGroupTransition* switcher = screensRef.Get();
         if (!switcher || (warning && warning->IsShown()) || (question && question->IsShown())) return;
+        // The end-of-tutorial panel's Play button answers the key itself once it is shown.
+        if (const GameManager* gm = GameManager::instance)
+            if (const CanvasGroupTransition* end = gm->tutorialEndScreenGroupTransition.Get(); end && end->Target()) return;
         const engine::CanvasGroup* shown = switcher->Target();
         const std::string name = shown ? shown->gameObject()->name : std::string();
         if (name == "In Game" && warning) warning->Call();

@@ -229,6 +229,20 @@ private:
     float shownFor_ = 0;
 };
 
+// Puts the end-of-tutorial panel away as soon as a game starts, whichever button started it.
+class TutorialEndPanel : public engine::Component {
+public:
+    engine::Ref<CanvasGroupTransition> switcher;
+
+protected:
+    void Awake() override {
+        GameManager::onStartGame.Subscribe(this, [this] {
+            if (CanvasGroupTransition* s = switcher.Get()) s->HideAll();
+        });
+    }
+    void OnDestroy() override { GameManager::onStartGame.Unsubscribe(this); }
+};
+
 GameObject* Layer(Transform* canvas, const std::string& name) {
     GameObject* go = engine::ui::CreateObject(name, canvas);
     engine::ui::RectOf(go)->Stretch();
@@ -290,14 +304,24 @@ void BuildTutorial(GameSceneParts& parts) {
         controller->tutorialStages.push_back(std::move(stage));
     }
 
-    // --- End of the tutorial: a screen of the main switcher, so a new game replaces it ---
-    engine::CanvasGroup* endScreen = Screen(parts.screens, "End Tutorial");
+    // --- End of the tutorial: a panel on a layer of its own over the game, so the board, its
+    // buttons and the top bar stay whole under it; a game started from it puts it away ---
+    GameObject* endLayer = Layer(canvas, "Tutorial End");
+    engine::CanvasGroup* endScreen = Screen(endLayer->transform(), "End Tutorial");
+    endScreen->interactable = false;
+    endScreen->blocksRaycasts = false;
+    CanvasGroupTransition* endSwitcher = OwnSwitcher(endLayer, endScreen);
+    // Clear, but it keeps the touches off the game while the panel is up.
+    GameObject* endBlocker = engine::ui::CreateObject("Touch Blocker", endScreen->transform());
+    engine::ui::RectOf(endBlocker)->Stretch();
+    endBlocker->AddComponent<engine::Image>()->color = Color(0, 0, 0, 0);
     GameObject* panel = Box(endScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(600, 560));
     AddImage(panel, engine::Sprites::RoundedRect(28), kPanelColor, true)->raycastTarget = true;
     GameObject* titleBox = Box(panel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(560, 110));
     Caption(titleBox->transform(), "Text", "tutorial-end-title", "Well done!", 72)->bold = true;
     GameObject* textBox = Box(panel->transform(), "Message", Vector2(0.5f, 1), Vector2(0, -170), Vector2(540, 160));
     Caption(textBox->transform(), "Text", "tutorial-end-text", "You know the moves. Time for a real game!", 44);
+    endLayer->AddComponent<TutorialEndPanel>()->switcher = endSwitcher;
     engine::Button* play = MakeButton(panel->transform(), "Play Button", "Play", Vector2(0.5f, 0), Vector2(0, 50),
                                       Vector2(320, 130), [] {
                                           GameManager* gm = GameManager::instance;
@@ -308,7 +332,8 @@ void BuildTutorial(GameSceneParts& parts) {
     if (auto* label = play->gameObject()->GetComponentInChildren<engine::Text>(true)) AddTranslation(label, "tutorial-end-play");
     // The phone's back key moves on to the game as well.
     play->gameObject()->AddComponent<ClickOnBackPress>()->_button = play;
-    controller->tutorialEndScreenGroupTransition = parts.switcher;
+    endScreen->gameObject()->SetActive(false);
+    controller->tutorialEndScreenGroupTransition = endSwitcher;
 
     // The board buttons wait until the tutorial is over.
     static const PowerUpHint hints[] = {
@@ -384,10 +409,28 @@ void BuildTutorial(GameSceneParts& parts) {
 
     // --- What tests and scripts read ---
     engine::Ref<engine::Button> playRef = play;
-    engine::Ref<CanvasGroupTransition> mainRef = parts.switcher;
+    engine::Ref<CanvasGroupTransition> mainRef = endSwitcher;
     engine::Ref<CanvasGroupTransition> upcomingRef = upcomingSwitcher;
     engine::Ref<UI::OnBoardingUIManager> managerRef = manager;
-    engine::ObservableState::Register("tutorial", [playRef, mainRef, upcomingRef, managerRef]() -> nlohmann::json {
+    // What the player sees of the game around the tutorial's screens and hints.
+    struct Seen {
+        engine::Ref<GameObject> hud, world;
+        std::vector<engine::Ref<GameObject>> badges, balloons;
+    } seen;
+    seen.hud = parts.hud;
+    seen.world = parts.world;
+    // The icons drawn over the board's power-up buttons.
+    for (engine::Image* image : engine::FindObjectsOfType<engine::Image>(true)) {
+        const Transform* parent = image->transform()->parent();
+        const std::string& name = image->gameObject()->name;
+        if (parent && parent->gameObject()->name == "Power-up Badges" && name.size() > 5 &&
+            name.compare(name.size() - 5, 5, " Icon") == 0)
+            seen.badges.emplace_back(image->gameObject());
+    }
+    for (const auto* hint : {manager->undo.Get(), manager->destroy.Get(), manager->rotate.Get(), manager->swap.Get()})
+        if (hint) seen.balloons.emplace_back(hint->gameObject());
+    seen.balloons.emplace_back(upcoming->gameObject());
+    engine::ObservableState::Register("tutorial", [playRef, mainRef, upcomingRef, managerRef, seen]() -> nlohmann::json {
         const GameManager* gm = GameManager::instance;
         if (!gm) return nullptr;
         nlohmann::json j;
@@ -420,6 +463,16 @@ void BuildTutorial(GameSceneParts& parts) {
             pixel = {r.center().x, static_cast<float>(engine::Screen::height()) - r.center().y};
         }
         j["playButtonPixel"] = pixel;
+        const auto alpha = [](const engine::Ref<GameObject>& go) {
+            return go && go->activeInHierarchy() ? engine::CanvasGroup::EffectiveAlpha(go.Get()) : 0.0f;
+        };
+        int badges = 0, balloons = 0;
+        for (const auto& badge : seen.badges) badges += alpha(badge) > 0.99f ? 1 : 0;
+        for (const auto& balloon : seen.balloons) balloons += alpha(balloon) > 0 ? 1 : 0;
+        j["visible"] = {{"hud", alpha(seen.hud)},
+                        {"world", seen.world && seen.world->activeInHierarchy()},
+                        {"powerUpBadges", badges},
+                        {"balloons", balloons}};
         return j;
     });
 }

@@ -20,7 +20,10 @@ void OnBoardingUIManager::Activate(OnBoardingUIButton* button) {
         group->interactable = true;
         group->blocksRaycasts = true;
     }
-    if (CanvasGroupFader* hud = inGameUI.Get()) hud->FadeOut(false);
+    // The top bar (score, Menu button) stays: the hint points at a button, it does not replace the
+    // game. Only one hint shows at a time.
+    for (OnBoardingUIButton* other : {undo.Get(), destroy.Get(), rotate.Get(), swap.Get()})
+        if (other && other != button && other->Active) other->Deactivate(false);
     button->gameObject()->SetActive(true);
     button->Activate();
 }

@@ -60,6 +60,23 @@ protected:
         return s.str();
     }
 
+    static std::string TapAt(const nlohmann::json& pixel) {
+        std::ostringstream s;
+        s << "tap " << pixel[0].get<double>() << " " << pixel[1].get<double>() << "\n";
+        return s.str();
+    }
+    // Tray piece `piece` dragged with its origin onto board slot (x, y), quickly.
+    static std::string DragTo(const nlohmann::json& game, int piece, int x, int y) {
+        const nlohmann::json& from = game["trayPiecePixels"][piece];
+        const nlohmann::json& to = game["boardSlotPixels"][x + y * 9];
+        const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
+        std::ostringstream s;
+        s << "down " << fx << " " << fy << "\n";
+        for (int i = 1; i <= 5; ++i) s << "move " << fx + (tx - fx) * i / 5 << " " << fy + (ty - fy) * i / 5 << "\n";
+        s << "wait 0.2\nup\n";
+        return s.str();
+    }
+
     fs::path dir;
 };
 
@@ -90,6 +107,40 @@ TEST_F(TutorialAppTest, AFirstLaunchPlaysTheThreeStagesByDragAndPlayStartsAGame)
     EXPECT_EQ(game["screen"], "In Game");
     EXPECT_EQ(game["undoFrames"], 1);
     for (const auto& row : game["board"]) EXPECT_EQ(row, ".........");
+}
+
+} // namespace
+
+namespace {
+
+// The end of the tutorial and the first hints keep the game's interface whole around them: the
+// board, its power-up buttons and the top bar stay under "Well done!", and a hint shows alone.
+TEST_F(TutorialAppTest, TheEndPanelAndTheHintsKeepTheInterfaceWhole) {
+    std::string moves;
+    nlohmann::json state = Run(0, "");
+    for (int stage = 1; stage <= 3; ++stage) {
+        moves += Drag(state);
+        state = Run(stage, moves);
+    }
+    const nlohmann::json& end = state["tutorial"];
+    ASSERT_TRUE(end["endScreenReady"].get<bool>()) << end.dump();
+    EXPECT_EQ(state["game"]["screen"], "In Game");
+    EXPECT_GT(end["visible"]["hud"].get<double>(), 0.99) << end.dump();
+    EXPECT_TRUE(end["visible"]["world"].get<bool>());
+    EXPECT_EQ(end["visible"]["powerUpBadges"], 4);
+
+    // The first game: the upcoming-piece hint after the first placement, the Undo hint after the
+    // second, which comes before the first hint has gone.
+    moves += TapAt(end["playButtonPixel"]) + "wait 1\n";
+    const nlohmann::json game = Run(4, moves)["game"];
+    ASSERT_EQ(game["state"], "Active") << game.dump();
+    moves += DragTo(game, 0, 1, 1) + "wait 0.6\n" + DragTo(game, 2, 5, 5) + "wait 1\n";
+    const nlohmann::json hinted = Run(5, moves);
+    ASSERT_EQ(hinted["game"]["undoFrames"], 3) << hinted["game"].dump();
+    const nlohmann::json& hint = hinted["tutorial"];
+    EXPECT_EQ(hint["hint"], "Undo");
+    EXPECT_EQ(hint["visible"]["balloons"], 1) << hint.dump();
+    EXPECT_GT(hint["visible"]["hud"].get<double>(), 0.99) << "the Menu button and the score stay";
 }
 
 } // namespace
