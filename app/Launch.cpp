@@ -84,6 +84,8 @@ int Launch(const std::vector<std::string>& args) {
         return 1;
     }
     engine::Settings::Use(store.get());
+    // The end-of-frame commit goes to the disk on a thread of its own: a frame never waits for it.
+    store->UseWriterThread(true);
 
     engine::Random::InitState(options.seed ? *options.seed : std::random_device{}());
     // Ad fill asked for on the command line wins over the stored "ads-fill" for this run only.

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     // The game's other keys, so the table looks like a player's.
     for (int k = 0; k < 40; ++k) store->SetInt("key-" + std::to_string(k), k);
     store->Save();
-    // WRITER
+    if (writerThread) store->UseWriterThread(true);
 
     const std::string floorPath = dir + "/floor.bin";
     const int fd = ::open(floorPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -30,7 +30,119 @@ SettingsStore::SettingsStore(std::unique_ptr<SettingsBackend> backend) : backend
     }
 }
 
-SettingsStore::~SettingsStore() { Commit(); }
+// The thread that writes committed units, one at a time. `busy` is set by the main thread when it
+// hands over a unit and cleared by the writer once the backend is done with it; the backend is
+// only touched by whoever holds a unit, so it needs no lock of its own.
+struct SettingsStore::Writer {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool busy = false;
+    bool stop = false;
+    bool clearAll = false;
+    SettingChanges changes;
+    // The outcome of the last unit, for the main thread to take in.
+    bool done = false;
+    bool ok = true;
+    std::string error;
+    std::thread thread;
+};
+
+SettingsStore::~SettingsStore() {
+    Save();
+    UseWriterThread(false);
+}
+
+void SettingsStore::UseWriterThread(bool on) {
+#if defined(__EMSCRIPTEN__)
+    (void)on; // no threads of our own in the browser: page storage is written in the frame
+#else
+    if (on == (writer_ != nullptr)) return;
+    if (!on) {
+        SettleWriter();
+        {
+            std::lock_guard<std::mutex> hold(writer_->lock);
+            writer_->stop = true;
+        }
+        writer_->changed.notify_all();
+        writer_->thread.join();
+        writer_.reset();
+        return;
+    }
+    writer_ = std::make_unique<Writer>();
+    Writer& w = *writer_;
+    SettingsBackend& backend = *backend_;
+    w.thread = std::thread([&w, &backend] {
+        std::unique_lock<std::mutex> hold(w.lock);
+        for (;;) {
+            w.changed.wait(hold, [&w] { return w.busy || w.stop; });
+            if (w.busy) {
+                const bool clearAll = w.clearAll;
+                SettingChanges changes = std::move(w.changes);
+                hold.unlock();
+                std::string error;
+                const bool ok = backend.Apply(SettingsBatch{clearAll, changes}, &error);
+                hold.lock();
+                if (!ok) {
+                    // Kept for the main thread to put back under the changes made since.
+                    w.changes = std::move(changes);
+                    w.clearAll = clearAll;
+                }
+                w.ok = ok;
+                w.error = std::move(error);
+                w.done = true;
+                w.busy = false;
+                w.changed.notify_all();
+                continue;
+            }
+            if (w.stop) return;
+        }
+    });
+#endif
+}
+
+bool SettingsStore::SettleWriter() {
+    if (!writer_) return true;
+    Writer& w = *writer_;
+    bool ok = true;
+    std::string error;
+    {
+        std::unique_lock<std::mutex> hold(w.lock);
+        w.changed.wait(hold, [&w] { return !w.busy; });
+        if (!w.done) return true;
+        w.done = false;
+        ok = w.ok;
+        error = std::move(w.error);
+        if (!ok) {
+            // The failed unit goes again, under whatever changed since it was handed over (a
+            // clear since then already wiped it).
+            if (!clearPending_) {
+                for (auto& [key, value] : w.changes) pending_.try_emplace(key, std::move(value));
+                clearPending_ = w.clearAll;
+            }
+            w.changes.clear();
+            w.clearAll = false;
+        }
+    }
+    ReportCommit(ok, error);
+    return ok;
+}
+
+void SettingsStore::ReportCommit(bool ok, const std::string& error) {
+    if (!ok) {
+        // Once per run of failures: a full disk would otherwise log every frame.
+        if (failedCommits_ == 0 || error != lastCommitError_)
+            Log::Error("Settings: could not save to '" + backend_->Location() + "': " + error +
+                       "; the changes are kept and saving is retried");
+        ++failedCommits_;
+        lastCommitError_ = error;
+        return;
+    }
+    if (failedCommits_ > 0)
+        Log::Info("Settings: saved to '" + backend_->Location() + "' again after " + std::to_string(failedCommits_) +
+                  " failed attempts");
+    failedCommits_ = 0;
+    lastCommitError_.clear();
+}
 
 std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& dataDirectory, std::string* error) {
     auto backend = SqliteSettingsBackend::Open(dataDirectory, error);
@@ -100,22 +212,35 @@ void SettingsStore::DeleteAll() {
 }
 
 bool SettingsStore::Commit() {
+    if (!writer_) return CommitNow();
+    const bool lastOk = SettleWriter();
+    if (!HasPendingChanges()) return lastOk;
+    Writer& w = *writer_;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.changes = std::move(pending_);
+        w.clearAll = clearPending_;
+        w.busy = true;
+    }
+    pending_.clear();
+    clearPending_ = false;
+    w.changed.notify_all();
+    return lastOk;
+}
+
+bool SettingsStore::Save() {
+    // The writer is idle then (a unit of it that failed is pending again): the rest is written
+    // here, so it is durable when Save returns.
+    SettleWriter();
+    return CommitNow();
+}
+
+bool SettingsStore::CommitNow() {
     if (!HasPendingChanges()) return true;
     std::string error;
-    if (!backend_->Apply(SettingsBatch{clearPending_, pending_}, &error)) {
-        // Once per run of failures: a full disk would otherwise log every frame.
-        if (failedCommits_ == 0 || error != lastCommitError_)
-            Log::Error("Settings: could not save to '" + backend_->Location() + "': " + error +
-                       "; the changes are kept and saving is retried");
-        ++failedCommits_;
-        lastCommitError_ = error;
-        return false;
-    }
-    if (failedCommits_ > 0)
-        Log::Info("Settings: saved to '" + backend_->Location() + "' again after " + std::to_string(failedCommits_) +
-                  " failed attempts");
-    failedCommits_ = 0;
-    lastCommitError_.clear();
+    const bool ok = backend_->Apply(SettingsBatch{clearPending_, pending_}, &error);
+    ReportCommit(ok, error);
+    if (!ok) return false;
     pending_.clear();
     clearPending_ = false;
     return true;

@@ -2,9 +2,13 @@
 // The key-value store every value that outlives a run lives in (ints, floats, texts under exact
 // string keys). Reads come from memory; writes are queued and reach the backend in one unit at
 // the next Commit, which the frame loop calls at the end of every frame. Used from the main thread
-// only, like the rest of the game's state, so it takes no locks.
+// only, like the rest of the game's state. With a writer thread (the desktop app) the backend
+// writes there instead, so a frame never waits for the disk.
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 
 #include "engine/storage/SettingsBackend.h"
@@ -41,15 +45,29 @@ public:
 
     // Writes every change since the last successful commit as one unit; free when nothing changed.
     // On failure the error is logged and the changes stay pending for the next call.
+    // With the writer thread, Commit hands the unit to it and returns: the unit is durable a
+    // moment later, and at most one unit is ever in flight (a Commit that finds the last one still
+    // being written waits for it), so a kill loses at most the last commit. A failure is logged
+    // by the Commit after it, and its changes go with the next unit.
     bool Commit();
-    bool Save() { return Commit(); }
+    // Everything durable now: waits for the writer thread, then commits what is left.
+    bool Save();
     bool HasPendingChanges() const { return clearPending_ || !pending_.empty(); }
+
+    // Starts (or, saving first, stops) the writer thread.
+    void UseWriterThread(bool on);
+    bool usesWriterThread() const { return writer_ != nullptr; }
 
     SettingsBackend& backend() { return *backend_; }
 
 private:
+    struct Writer;
     void Set(std::string_view key, SettingValue value);
     const SettingValue* Find(std::string_view key) const;
+    bool CommitNow();
+    // Waits until no unit is in flight and takes in the outcome of the last one.
+    bool SettleWriter();
+    void ReportCommit(bool ok, const std::string& error);
 
     std::unique_ptr<SettingsBackend> backend_;
     SettingsMap values_; // committed values with the pending changes applied
@@ -57,6 +75,7 @@ private:
     bool clearPending_ = false;
     int failedCommits_ = 0; // in the current run of failures
     std::string lastCommitError_;
+    std::unique_ptr<Writer> writer_;
 };
 
 } // namespace engine

@@ -48,6 +48,11 @@ constexpr const char* kSynchronous = "PRAGMA synchronous = FULL";
 // a long reader let grow.
 constexpr const char* kJournalLimit = "PRAGMA journal_size_limit = 8388608";
 
+// The settings table is one leaf page with the 4 KB progress record inside it: with 4 KB pages the
+// record spilled onto an overflow page, so each commit wrote two pages to the log. Only a new file
+// takes it (a WAL database keeps the page size it was made with).
+constexpr const char* kPageSize = "PRAGMA page_size = 8192";
+
 bool IsCorruption(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -215,7 +220,7 @@ std::unique_ptr<SqliteSettingsBackend> SqliteSettingsBackend::Open(const std::st
 SqliteSettingsBackend::~SqliteSettingsBackend() { Close(); }
 
 void SqliteSettingsBackend::Close() {
-    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &upsert_, &delete_, &deleteAll_}) {
+    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &update_, &insert_, &delete_, &deleteAll_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -262,6 +267,7 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
         return fail(rc);
     }
 
+    if (ours == "0" && tables == "0" && (rc = Query(db_, kPageSize)) != SQLITE_OK) return fail(rc);
     std::string mode;
     if ((rc = Query(db_, kJournalMode, &mode)) != SQLITE_OK) return fail(rc);
     if (mode != "wal")
@@ -277,8 +283,10 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
-        {&upsert_, "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
-                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
+        // An update where the key is there, else an insert: an upsert also rewrites the key's
+        // index page, a second page written to the log at every commit.
+        {&update_, "UPDATE settings SET type = ?2, value = ?3 WHERE key = ?1"},
+        {&insert_, "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3)"},
         {&delete_, "DELETE FROM settings WHERE key = ?1"},
         {&deleteAll_, "DELETE FROM settings"},
     };
@@ -329,9 +337,9 @@ bool SqliteSettingsBackend::Apply(const SettingsBatch& batch, std::string* error
     for (auto it = batch.changes.begin(); ok && it != batch.changes.end(); ++it) {
         const std::string& key = it->first;
         const std::optional<SettingValue>& value = it->second;
-        sqlite3_stmt* stmt = value ? upsert_ : delete_;
-        sqlite3_bind_text64(stmt, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-        if (value) {
+        auto bind = [&](sqlite3_stmt* stmt) {
+            sqlite3_bind_text64(stmt, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+            if (!value) return stmt;
             sqlite3_bind_int(stmt, 2, static_cast<int>(TypeOf(*value)));
             if (const int* i = std::get_if<int>(&*value))
                 sqlite3_bind_int(stmt, 3, *i);
@@ -343,8 +351,14 @@ bool SqliteSettingsBackend::Apply(const SettingsBatch& batch, std::string* error
                 const std::string& s = std::get<std::string>(*value);
                 sqlite3_bind_text64(stmt, 3, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
             }
+            return stmt;
+        };
+        if (!value) {
+            ok = Step(bind(delete_), error);
+            continue;
         }
-        ok = Step(stmt, error);
+        ok = Step(bind(update_), error);
+        if (ok && sqlite3_changes(db_) == 0) ok = Step(bind(insert_), error);
     }
     if (ok) ok = Step(commit_, error);
     // Some errors (a full disk among them) already rolled the transaction back.

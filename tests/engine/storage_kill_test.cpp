@@ -1,6 +1,7 @@
 // The app may be killed at any instant; every batch committed before the kill must be there, whole,
-// at the next launch. A child process writes to the store in a loop and is SIGKILLed at random
-// moments; after each kill the parent checks the file and what it holds.
+// at the next launch, but for the one its writer thread was still writing. A child process writes
+// to the store in a loop, as the frame loop does, and is SIGKILLed at random moments; after each
+// kill the parent checks the file and what it holds.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -38,6 +40,7 @@ float FloatFor(int n) { return static_cast<float>(n) * 0.25f; }
     std::string error;
     auto store = SettingsStore::Open(dir, &error);
     if (!store) _exit(2);
+    store->UseWriterThread(true);
     int n = store->GetInt("counter");
     // The first report says the store is open; every later one is a commit that returned.
     if (write(reportFd, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(4);
@@ -149,7 +152,7 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
         close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer stopped by itself with status " << status;
-        ASSERT_GE(reported, known) << "the writer found less than was committed";
+        ASSERT_GE(reported, known) << "the writer found less than was stored";
         if (reports > 1) ++killedMidRun;
 
         // For most rounds one idle connection stays open: the log then grows across rounds and the
@@ -171,8 +174,10 @@ TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
         ASSERT_TRUE(store) << error;
         EXPECT_EQ(cap.CountLevel(LogLevel::Error), 0);
         const int counter = store->GetInt("counter");
-        // The one commit that may have landed without being reported is the last before the kill.
-        ASSERT_GE(counter, reported);
+        // A commit returns once its batch is with the writer, which by then has finished the one
+        // before: the last reported batch may still have been in flight, and the one handed over
+        // after it may have landed unreported.
+        ASSERT_GE(counter, std::max(known, reported - 1));
         ASSERT_LE(counter, reported + 1);
         if (counter > 0) {
             const std::string record = store->GetString("game-stats");

@@ -240,6 +240,47 @@ TEST(SettingsStore, FailedCommitIsLoggedOnceAndRetriedWithEveryChange) {
     EXPECT_EQ(cap.Count(LogLevel::Error, message), 2);
 }
 
+// With the writer thread a commit returns at once; a unit that fails is reported by the commit
+// after it and goes again under the changes made meanwhile; Save leaves everything written.
+TEST(SettingsStore, WriterThreadWritesEachCommitAndRetriesAFailedOneUnderLaterChanges) {
+    LogCapture cap;
+    MemoryStore m;
+    m.store.UseWriterThread(true);
+    ASSERT_TRUE(m.store.usesWriterThread());
+    m.store.SetInt("a", 1);
+    EXPECT_TRUE(m.store.Commit());
+    EXPECT_FALSE(m.store.HasPendingChanges()) << "handed to the writer";
+    ASSERT_TRUE(m.store.Save());
+    EXPECT_EQ(std::get<int>(m.backend->stored().at("a")), 1);
+    EXPECT_EQ(m.backend->applyCount(), 1);
+
+    m.backend->FailCommits("disk is full");
+    m.store.SetInt("a", 2);
+    m.store.SetString("b", "kept");
+    EXPECT_TRUE(m.store.Commit()) << "the failure is only known later";
+    m.store.SetInt("a", 3); // changed while the failing unit was in flight
+    EXPECT_FALSE(m.store.Commit());
+    EXPECT_FALSE(m.store.Save());
+    const std::string message =
+        "Settings: could not save to 'memory': disk is full; the changes are kept and saving is retried";
+    EXPECT_EQ(cap.Count(LogLevel::Error, message), 1);
+    EXPECT_EQ(std::get<int>(m.backend->stored().at("a")), 1);
+
+    m.backend->FailCommits("");
+    EXPECT_TRUE(m.store.Save());
+    EXPECT_TRUE(cap.Contains(LogLevel::Info, "Settings: saved to 'memory' again after 3 failed attempts"));
+    EXPECT_EQ(std::get<int>(m.backend->stored().at("a")), 3) << "the later change wins";
+    EXPECT_EQ(std::get<std::string>(m.backend->stored().at("b")), "kept") << "the failed unit is not lost";
+
+    m.store.DeleteAll();
+    m.store.SetInt("z", 1);
+    EXPECT_TRUE(m.store.Commit());
+    m.store.UseWriterThread(false);
+    EXPECT_FALSE(m.store.usesWriterThread());
+    EXPECT_EQ(m.backend->stored().size(), 1u) << "stopping the writer finishes its unit";
+    EXPECT_EQ(m.backend->stored().count("z"), 1u);
+}
+
 TEST(SettingsStore, FacadeForwardsToTheInstalledStoreAndOtherwiseToMemory) {
     EXPECT_EQ(Settings::Current().backend().Location(), "memory");
     Settings::SetInt("facade-test", 3);
