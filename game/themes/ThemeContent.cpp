@@ -149,7 +149,9 @@ bool ThemeContentLoader::LoadFile(const std::string& path, Theme expected, Theme
         r.Fraction(*block, "block", "smoothness", read.blockSmoothness);
         r.Fraction(*block, "block", "metallic", read.blockMetallic);
         r.Shader(*block, "block", read.blockShader);
-        r.Name<BlockGrain>(*block, "block", "grain", &BlockGrainFromName,
+        // Through a lambda: the browser toolchain's linker takes the address of these functions with a
+        // wrong signature and the call traps.
+        r.Name<BlockGrain>(*block, "block", "grain", +[](std::string_view n) { return BlockGrainFromName(n); },
                            "smooth, wood, brushed, veined, pixel, glow", read.blockGrain);
         r.OnlyKnown(*block, "\"block\"", {"body", "corners", "smoothness", "metallic", "shader", "grain"});
     }
@@ -157,7 +159,7 @@ bool ThemeContentLoader::LoadFile(const std::string& path, Theme expected, Theme
         r.Colour(*board, "board", "slab", read.boardSlab);
         r.Colour(*board, "board", "cell", read.boardCell);
         r.Colour(*board, "board", "frame", read.boardFrame);
-        r.Name<BoardStyle>(*board, "board", "style", &BoardStyleFromName,
+        r.Name<BoardStyle>(*board, "board", "style", +[](std::string_view n) { return BoardStyleFromName(n); },
                            "plank, carved, gilded, stone, riveted, felt, pixel, lacquer, grid", read.boardStyle);
         r.OnlyKnown(*board, "\"board\"", {"slab", "cell", "frame", "style"});
     }
