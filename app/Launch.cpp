@@ -33,6 +33,7 @@
 #include "engine/sdk/NotificationService.h"
 #include "engine/time/Clock.h"
 #include "app/Notifications.h"
+#include "engine/sdk/SocialNetwork.h"
 
 namespace grainfall {
 
@@ -89,6 +90,7 @@ int Launch(const std::vector<std::string>& args) {
 
     engine::Random::InitState(options.seed ? *options.seed : std::random_device{}());
     // Ad fill asked for on the command line wins over the stored "ads-fill" for this run only.
+    if (!options.serverUrl.empty()) engine::Settings::SetString(engine::sdk::PREFS_SERVER_URL, options.serverUrl);
     if (!options.adsFill.empty())
         engine::sdk::AdNetworks::Embedded().UseFillMode(engine::sdk::ParseAdFillMode(options.adsFill));
 

@@ -30,6 +30,7 @@ struct State {
     std::array<bool, kButtons> button{}, buttonDown{}, buttonUp{};
     Vector2 mouse;
     std::function<bool(Vector2)> overInterface;
+    std::string pendingText, inputString;
 };
 State& St() {
     static State s;
@@ -140,9 +141,14 @@ bool Input::Busy() {
     auto any = [](const auto& flags) { return std::find(flags.begin(), flags.end(), true) != flags.end(); };
     return any(s.key) || any(s.keyDown) || any(s.keyUp) || any(s.button) || any(s.buttonDown) || any(s.buttonUp);
 }
+void Input::QueueText(const std::string& text) { St().pendingText += text; }
+
+const std::string& Input::inputString() { return St().inputString; }
 
 void Input::BeginFrame(float dt) {
     State& s = St();
+    s.inputString = std::move(s.pendingText);
+    s.pendingText.clear();
     // Forget fingers lifted last frame; the rest remember where they were.
     s.fingers.erase(std::remove_if(s.fingers.begin(), s.fingers.end(), [](const Finger& f) { return !f.set; }),
                     s.fingers.end());
@@ -271,6 +277,8 @@ void Input::BeginFrame(float dt) {
 void Input::Reset() {
     State& s = St();
     s.queue.clear();
+    s.pendingText.clear();
+    s.inputString.clear();
     s.fingers.clear();
     s.key.fill(false);
     s.keyDown.fill(false);

@@ -4,6 +4,7 @@
 // Positions are screen pixels with the origin at the bottom left.
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -85,6 +86,10 @@ public:
     static void QueueMouseMove(Vector2 position);
     static void QueueMouseButton(int button, bool down);
     static void QueueKey(KeyCode key, bool down);
+    // Typed text (UTF-8), as the keyboard composes it; read in the next frame through inputString.
+    static void QueueText(const std::string& text);
+    // The text typed since the previous frame.
+    static const std::string& inputString();
 
     static void BeginFrame(float deltaTime);
     static void Reset();

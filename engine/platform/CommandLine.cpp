@@ -26,7 +26,7 @@ const char* CommandLineUsage() {
     return "usage: grainfall [--data-dir DIR] [--headless] [--frames N] [--fixed-dt S] [--seed N]\n"
            "                 [--size WxH] [--script FILE] [--screenshot FILE]\n"
            "                 [--ads instant|delayed|never|fail-show] [--now 2027-03-14T10:00:00Z]\n"
-           "                 [--notification ID] [--desktop-notifications]\n";
+           "                 [--notification ID] [--desktop-notifications] [--server URL]\n";
 }
 
 std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -111,6 +111,13 @@ std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args,
             o.notificationGiven = true;
         } else if (a == "--desktop-notifications") {
             o.desktopNotifications = true;
+        } else if (a == "--server") {
+            if (!value(v)) return std::nullopt;
+            if ((v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) || v.size() > 2000) {
+                error = "--server needs an http:// or https:// address, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.serverUrl = v;
         } else {
             error = "unknown argument '" + a + "'";
             return std::nullopt;

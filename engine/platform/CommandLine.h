@@ -23,6 +23,7 @@ struct AppOptions {
     bool notificationGiven = false;
     // Headless runs reach the desktop's notification service only when asked.
     bool desktopNotifications = false;
+    std::string serverUrl;      // the score service; kept as the setting "server-url"
     bool showHelp = false;
 };
 

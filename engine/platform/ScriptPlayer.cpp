@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <chrono>
+#include <thread>
+
+#include "engine/sdk/Http.h"
 
 #include <fstream>
 #include <sstream>
@@ -78,6 +82,17 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, const s
             if (!code) return fail("unknown key '" + k + "'");
             c.kind = ScriptCommand::Kind::Key;
             c.key = *code;
+        } else if (word == "type") {
+            // The rest of the line after one space, as typed on a keyboard.
+            std::string rest;
+            std::getline(in, rest);
+            if (rest.size() < 2 || rest[0] != ' ') return fail("type needs TEXT");
+            c.kind = ScriptCommand::Kind::Type;
+            c.path = rest.substr(1);
+        } else if (word == "settle") {
+            if (!ReadNumbers(in, v, 1) || !AtEnd(in) || v[0] <= 0 || v[0] > 60) return fail("settle needs SECONDS (up to 60)");
+            c.kind = ScriptCommand::Kind::Settle;
+            c.seconds = v[0];
         } else if (word == "wait") {
             if (!ReadNumbers(in, v, 1) || !AtEnd(in) || v[0] < 0) return fail("wait needs SECONDS");
             c.kind = ScriptCommand::Kind::Wait;
@@ -180,6 +195,31 @@ void ScriptPlayer::BeforeFrame() {
             pendingKeyUp_ = true;
             ++next_;
             return;
+        case ScriptCommand::Kind::Type:
+            Input::QueueText(c.path);
+            ++next_;
+            return;
+        case ScriptCommand::Kind::Settle: {
+            // Frames go on until no network request has been in flight for a few frames, or
+            // until SECONDS of real time have passed (network answers take real time, whatever
+            // the stepped clock says).
+            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            if (!waiting_) {
+                waiting_ = true;
+                settleStartReal_ = now;
+                idleFrames_ = 0;
+            }
+            if (sdk::HttpCompletions::Instance().InFlight() > 0) {
+                idleFrames_ = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else {
+                ++idleFrames_;
+            }
+            if (idleFrames_ < 10 && now - settleStartReal_ < c.seconds) return;
+            waiting_ = false;
+            ++next_;
+            continue;
+        }
         case ScriptCommand::Kind::Wait:
             if (!waiting_) {
                 waiting_ = true;

@@ -15,7 +15,7 @@
 namespace engine {
 
 struct ScriptCommand {
-    enum class Kind { Down, Move, Up, Tap, Drag, Key, Wait, Frames, Screenshot, State, Quit };
+    enum class Kind { Down, Move, Up, Tap, Drag, Key, Type, Settle, Wait, Frames, Screenshot, State, Quit };
     Kind kind;
     int line = 0;
     Vector2 from, to;
@@ -57,6 +57,8 @@ private:
     bool waiting_ = false;
     double waitStart_ = 0;
     int framesLeft_ = 0;
+    int idleFrames_ = 0;
+    double settleStartReal_ = 0;
     bool pendingUp_ = false;   // a tap's finger lifts in the next frame
     bool pendingKeyUp_ = false;
     KeyCode keyToRelease_ = KeyCode::None;

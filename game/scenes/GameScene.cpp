@@ -368,6 +368,7 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     BuildEndScreen(parts);
     BuildTutorial(parts);
     BuildSettings(parts);
+    BuildLeaderboard(parts);
     BuildBackKey(canvas, switcher);
     GiveEveryButtonClickFeedback();
     switcher->CollectScreensFromChildren();

@@ -51,5 +51,6 @@ void BuildPowerupControls(GameSceneParts& parts); // board buttons, feedback ove
 void BuildEndScreen(GameSceneParts& parts);      // revive offer and score screen
 void BuildTutorial(GameSceneParts& parts);       // tutorial overlay, end-of-tutorial screen, hints
 void BuildSettings(GameSceneParts& parts);       // settings and theme screens over every other one
+void BuildLeaderboard(GameSceneParts& parts);    // online services, leaderboard panel and its buttons
 
 } // namespace Grainfall

@@ -323,6 +323,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& e) {
         if (e.key.repeat) break;
         if (auto key = MapKey(e.key.keysym.sym)) Input::QueueKey(*key, e.type == SDL_KEYDOWN);
         break;
+    case SDL_TEXTINPUT: Input::QueueText(e.text.text); break;
     default: break;
     }
 }

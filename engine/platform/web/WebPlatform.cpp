@@ -145,8 +145,14 @@ struct WebCallbacks {
 
     static EM_BOOL Key(int type, const EmscriptenKeyboardEvent* e, void*) {
         if (e->repeat || e->ctrlKey || e->metaKey || e->altKey) return EM_FALSE;
+        // A printable key names itself with one character ("a", "\u00e9"); named keys are longer.
+        const std::string text = e->key;
+        const bool printable = !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 &&
+                               (text.size() == 1 || (static_cast<unsigned char>(text[0]) >= 0xC0 &&
+                                                     text.size() <= 4 && text[0] != 'F'));
+        if (type == EMSCRIPTEN_EVENT_KEYDOWN && printable) Input::QueueText(text);
         const std::optional<KeyCode> key = MapKey(e->key);
-        if (!key) return EM_FALSE;
+        if (!key) return printable ? EM_TRUE : EM_FALSE;
         Input::QueueKey(*key, type == EMSCRIPTEN_EVENT_KEYDOWN);
         // Function keys keep their browser meaning (reload, developer tools).
         return *key >= KeyCode::F1 && *key <= KeyCode::F12 ? EM_FALSE : EM_TRUE;

@@ -1,0 +1,78 @@
+#pragma once
+// HTTP for the online services. A platform client sends each request off the main thread (libcurl
+// workers on the desktop, the browser's fetch on the web) and queues its completion; the frame
+// loop hands completions to their callbacks on the main thread, once per frame, so game state is
+// only ever touched there and no frame waits for the network.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Application.h"
+
+namespace engine::sdk {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The whole exchange, connecting included; a stalled server fails the request after this.
+    float timeoutSeconds = 5.0f;
+};
+
+struct HttpResponse {
+    int status = 0;   // 0 when no answer came
+    std::string body;
+    // Empty when an answer came; otherwise "CONNECTION_FAILURE: ..." (nothing reachable) or
+    // "TIMEOUT: ..." (no answer in time).
+    std::string error;
+    bool Ok() const { return error.empty() && status >= 200 && status < 300; }
+};
+
+using HttpCallback = std::function<void(const HttpResponse&)>;
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Never blocks and never calls back from inside Send.
+    virtual void Send(HttpRequest request, HttpCallback done) = 0;
+};
+
+// Completions waiting for the main thread. Any thread may Push; Deliver runs on the main thread.
+class HttpCompletions : public FrameSystem {
+public:
+    static HttpCompletions& Instance();
+    void Push(HttpCallback callback, HttpResponse response);
+    // Runs every completion queued before the call (those queued by a callback wait a frame).
+    void Deliver();
+    void OnUpdate() override { Deliver(); }
+    // Requests sent and not yet delivered.
+    int InFlight() const;
+    void Started();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<HttpCallback, HttpResponse>> ready_;
+    int inFlight_ = 0;
+};
+
+class Http {
+public:
+    // The provided client, or the platform's.
+    static HttpClient& Get();
+    // The client stays owned by the caller, who provides null before destroying it.
+    static void Provide(HttpClient* client);
+};
+
+// The platform's client (engine/platform/sdl: libcurl; engine/platform/web: fetch).
+std::unique_ptr<HttpClient> MakePlatformHttpClient();
+
+// "https://a.b/c" + "/d" without a doubled slash.
+std::string JoinUrl(const std::string& base, const std::string& path);
+// Percent-encoding of a query value.
+std::string UrlEncode(const std::string& text);
+
+} // namespace engine::sdk

@@ -1,0 +1,281 @@
+// The online leaderboard: the social network's and the score database's start, the leaderboard
+// panel over the game (login, loading, the two lists), and the buttons that open it from the main
+// menu and from the score screen.
+#include <functional>
+#include <string>
+
+#include "engine/core/ObservableState.h"
+#include "engine/platform/Screen.h"
+#include "engine/sdk/SocialNetwork.h"
+#include "game/leaderboard/FacebookManager.h"
+#include "game/leaderboard/FirebaseDB.h"
+#include "game/leaderboard/LeaderboardListItem.h"
+#include "game/leaderboard/LeaderboardManager.h"
+#include "game/localization/TranslationManager.h"
+#include "game/scenes/GameSceneParts.h"
+#include "game/scenes/SceneKit.h"
+#include "game/ui/CanvasGroupTransition.h"
+#include "game/ui/PopUpBallon.h"
+#include "game/ui/SmallWidgets.h"
+
+namespace Grainfall {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Ref;
+using engine::Transform;
+using engine::Vector2;
+using namespace SceneKit;
+
+namespace {
+
+const Color kDim{0.05f, 0.03f, 0.02f, 0.8f};
+const Color kRowColor{0.33f, 0.23f, 0.16f, 1};
+const Color kTabOff{0.55f, 0.42f, 0.30f, 1};
+constexpr int kSortingOrder = 500;
+
+engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite = nullptr,
+                        bool sliced = true) {
+    auto* image = go->AddComponent<engine::Image>();
+    image->color = color;
+    image->sprite = std::move(sprite);
+    if (image->sprite && sliced) image->type = engine::Image::Type::Sliced;
+    return image;
+}
+
+GameObject* FindDeep(Transform* t, const std::string& name) {
+    if (!t) return nullptr;
+    if (t->gameObject()->name == name) return t->gameObject();
+    for (int i = 0; i < t->childCount(); ++i)
+        if (GameObject* found = FindDeep(t->GetChild(i), name)) return found;
+    return nullptr;
+}
+
+nlohmann::json CentrePixel(engine::Component* c) {
+    if (!c || !c->gameObject()->activeInHierarchy()) return nullptr;
+    engine::RectTransform* r = engine::ui::RectOf(c->gameObject());
+    r->ForceUpdate();
+    const engine::Rect s = r->screenRect();
+    return {s.x + s.width / 2, static_cast<float>(engine::Screen::height()) - (s.y + s.height / 2)};
+}
+
+// A row: picture on the left, name, and the score on the right.
+LeaderboardListItem* BuildRow(Transform* parent) {
+    GameObject* row = Box(parent, "Leaderboard Item", Vector2(0.5f, 1), Vector2(0, 0), Vector2(860, 140));
+    AddImage(row, kRowColor, engine::Sprites::RoundedRect(24));
+    GameObject* picture = Box(row->transform(), "Picture", Vector2(0, 0.5f), Vector2(20, 0), Vector2(110, 110));
+    auto* image = AddImage(picture, Color::white(), engine::Sprites::Circle(), false);
+    image->raycastTarget = false;
+    GameObject* nameBox = Box(row->transform(), "Name", Vector2(0, 0.5f), Vector2(150, 0), Vector2(480, 110));
+    engine::Text* name = Label(nameBox->transform(), "Text", "", 46);
+    name->alignment = engine::TextAnchor::MiddleLeft;
+    name->color = kTitleColor;
+    name->bestFit = true;
+    name->bestFitMinSize = 24;
+    GameObject* scoreBox = Box(row->transform(), "Score", Vector2(1, 0.5f), Vector2(-24, 0), Vector2(220, 110));
+    engine::Text* score = Label(scoreBox->transform(), "Text", "0", 52);
+    score->alignment = engine::TextAnchor::MiddleRight;
+    score->color = kTitleColor;
+    score->bold = true;
+    auto* item = row->AddComponent<LeaderboardListItem>();
+    item->profileImage = image;
+    item->profileName = name;
+    item->scoreText = score;
+    return item;
+}
+
+struct ListPage {
+    GameObject* page = nullptr;
+    Transform* container = nullptr;
+    engine::Button* logout = nullptr;
+};
+
+ListPage BuildList(Transform* parent, const std::string& name) {
+    ListPage p;
+    p.page = engine::ui::CreateObject(name, parent);
+    engine::ui::RectOf(p.page)->Stretch(0, 0, 0, 0);
+    GameObject* view = Box(p.page->transform(), "Scroll View", Vector2(0.5f, 1), Vector2(0, -150), Vector2(900, 1040));
+    AddImage(view, Color(0, 0, 0, 0.15f), engine::Sprites::RoundedRect(24));
+    auto* scroll = view->AddComponent<engine::ScrollRect>();
+    scroll->horizontal = false;
+    GameObject* port = engine::ui::CreateObject("Viewport", view->transform());
+    engine::ui::RectOf(port)->Stretch(10, 10, 10, 10);
+    GameObject* content = Box(port->transform(), "Rows", Vector2(0.5f, 1), Vector2(0, 0), Vector2(880, 0));
+    content->AddComponent<LeaderboardListLayout>();
+    scroll->viewport(engine::ui::RectOf(port));
+    scroll->content(engine::ui::RectOf(content));
+    p.container = content->transform();
+    p.logout = TranslatedButton(p.page->transform(), name + " Logout Button", "Log out", "leaderboard-logout",
+                                Vector2(0.5f, 0), Vector2(0, 40), Vector2(400, 110));
+    RoundCorners(p.logout, 28);
+    return p;
+}
+
+} // namespace
+
+void BuildLeaderboard(GameSceneParts& parts) {
+    // The online services start with the scene: the database first, so a sign-in finds it.
+    FirebaseDB::Init();
+    engine::sdk::SocialNetworks::Embedded().textLookup = [](const std::string& key, const std::string& english) {
+        return TranslationManager::TextOr(key, english);
+    };
+    GameObject* services = engine::ui::CreateObject("Online Services");
+    services->AddComponent<FacebookManager>();
+
+    engine::Canvas* canvas = engine::ui::CreateCanvas("Leaderboard Panel", kSortingOrder);
+    GameObject* root = canvas->gameObject();
+    Transform* r = root->transform();
+    GameObject* dim = engine::ui::CreateObject("Dim", r);
+    engine::ui::RectOf(dim)->Stretch();
+    AddImage(dim, kDim);
+    dim->AddComponent<engine::Button>(); // the game under the panel takes no touches
+
+    GameObject* dialog = Box(r, "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(980, 1640));
+    engine::ui::RectOf(dialog)->pivot(Vector2(0.5f, 0.5f));
+    AddImage(dialog, kPanelColor, engine::Sprites::RoundedRect(48));
+    Transform* d = dialog->transform();
+    GameObject* titleBox = Box(d, "Title", Vector2(0.5f, 1), Vector2(0, -30), Vector2(700, 120));
+    engine::Text* title = TranslatedLabel(titleBox->transform(), "Text", "Leaderboard", 80, "leaderboard-title");
+    title->color = kTitleColor;
+    title->bold = true;
+    GameObject* closeBox = Box(d, "Close Button", Vector2(1, 1), Vector2(-30, -30), Vector2(110, 110));
+    AddImage(closeBox, kButtonColor, engine::Sprites::Circle(), false);
+    auto* close = closeBox->AddComponent<engine::Button>();
+    GameObject* closeIcon = Box(closeBox->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(60, 60));
+    engine::ui::RectOf(closeIcon)->pivot(Vector2(0.5f, 0.5f));
+    AddImage(closeIcon, kButtonTextColor, engine::Sprites::Icon(engine::IconKind::Close), false)->raycastTarget = false;
+    closeBox->AddComponent<ClickOnBackPress>()->_button = close;
+
+    GameObject* body = Box(d, "Body", Vector2(0.5f, 1), Vector2(0, -170), Vector2(980, 1470));
+    auto* switcher = body->AddComponent<CanvasGroupTransition>();
+    switcher->transitionTime = 0.15f;
+
+    engine::CanvasGroup* login = Screen(body->transform(), "Leaderboard Login");
+    GameObject* hintBox = Box(login->transform(), "Hint", Vector2(0.5f, 1), Vector2(0, -200), Vector2(820, 300));
+    engine::Text* hint = TranslatedLabel(hintBox->transform(), "Text",
+                                         "Log in to see the best players and keep your best scores online.", 52,
+                                         "leaderboard-login-hint");
+    hint->color = kTitleColor;
+    engine::Button* loginButton = TranslatedButton(login->transform(), "Login Button", "Log in", "leaderboard-login",
+                                                   Vector2(0.5f, 1), Vector2(0, -600), Vector2(560, 150));
+    RoundCorners(loginButton, 36);
+
+    engine::CanvasGroup* loading = Screen(body->transform(), "Leaderboard Loading");
+    GameObject* loadingBox = Box(loading->transform(), "Text Box", Vector2(0.5f, 1), Vector2(0, -400), Vector2(820, 160));
+    TranslatedLabel(loadingBox->transform(), "Text", "Loading...", 64, "leaderboard-loading")->color = kTitleColor;
+
+    engine::CanvasGroup* lists = Screen(body->transform(), "Leaderboard Lists");
+    ListPage standard = BuildList(lists->transform(), "Standard List");
+    ListPage timed = BuildList(lists->transform(), "Timed List");
+    timed.page->SetActive(false);
+    engine::Button* standardTab = TranslatedButton(lists->transform(), "Standard Tab", "Standard", "mode-standard",
+                                                   Vector2(0.5f, 1), Vector2(-225, -10), Vector2(430, 110));
+    engine::Button* timedTab = TranslatedButton(lists->transform(), "Timed Tab", "Timed", "mode-timed", Vector2(0.5f, 1),
+                                                Vector2(225, -10), Vector2(430, 110));
+    RoundCorners(standardTab, 28);
+    RoundCorners(timedTab, 28);
+    Ref<GameObject> standardPage = standard.page, timedPage = timed.page;
+    Ref<engine::Button> standardTabRef = standardTab, timedTabRef = timedTab;
+    auto showTab = [standardPage, timedPage, standardTabRef, timedTabRef](bool showTimed) {
+        if (standardPage) standardPage->SetActive(!showTimed);
+        if (timedPage) timedPage->SetActive(showTimed);
+        if (auto* a = standardTabRef ? standardTabRef->gameObject()->GetComponent<engine::Image>() : nullptr)
+            a->color = showTimed ? kTabOff : kButtonColor;
+        if (auto* b = timedTabRef ? timedTabRef->gameObject()->GetComponent<engine::Image>() : nullptr)
+            b->color = showTimed ? kButtonColor : kTabOff;
+    };
+    standardTab->onClick.Subscribe([showTab] { showTab(false); });
+    timedTab->onClick.Subscribe([showTab] { showTab(true); });
+    showTab(false);
+    switcher->CollectScreensFromChildren();
+    switcher->initialScreen.clear();
+
+    // The connection-failure balloon, low on the panel.
+    GameObject* balloonBox = Box(r, "No Internet Balloon", Vector2(0.5f, 0), Vector2(0, 120), Vector2(900, 170));
+    auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
+    engine::CanvasGroup* balloonScreen = Screen(balloonBox->transform(), "No Internet Message");
+    AddImage(balloonScreen->gameObject(), kButtonColor, engine::Sprites::RoundedRect(28))->raycastTarget = false;
+    engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 40);
+    balloonText->color = kButtonTextColor;
+    auto* balloon = balloonBox->AddComponent<PopUpBallon>();
+    balloon->text = balloonText;
+    balloon->groupTransition = balloonSwitcher;
+    balloon->canvasGroupContainer = balloonScreen;
+    balloonSwitcher->CollectScreensFromChildren();
+    balloonSwitcher->initialScreen.clear();
+
+    // Last under the panel, so the switcher has woken when the manager's enabling shows a screen.
+    GameObject* managerObject = engine::ui::CreateObject("Leaderboard Manager", r);
+    auto* manager = managerObject->AddComponent<LeaderboardManager>();
+    manager->groupTransition = switcher;
+    manager->loginScreen = login->transform();
+    manager->loadingScreen = loading->transform();
+    manager->leaderboardScreen = lists->transform();
+    manager->logginButton = loginButton;
+    manager->loggoutButton = standard.logout;
+    manager->loggoutButtonTimed = timed.logout;
+    manager->leaderboardContainer = standard.container;
+    manager->leaderboardTimedContainer = timed.container;
+    manager->leaderboardItem = engine::Template<LeaderboardListItem>(BuildRow);
+    manager->failedToConnectPopUpBallon = balloon;
+    root->SetActive(false);
+
+    Ref<GameObject> panel = root;
+    auto open = [panel] {
+        if (panel) panel->SetActive(true);
+    };
+    close->onClick.Subscribe([panel] {
+        if (panel) panel->SetActive(false);
+    });
+
+    // Opened from the main menu and from the score screen.
+    engine::Button* fromMenu = TranslatedButton(parts.menus->transform(), "Leaderboard Button", "Leaderboard",
+                                                "leaderboard-open", Vector2(0.5f, 0), Vector2(0, 50), Vector2(480, 110), open);
+    RoundCorners(fromMenu, 28);
+    engine::Button* fromEnd = nullptr;
+    if (GameObject* scoreScreen = FindDeep(parts.screens, "Score Screen")) {
+        fromEnd = TranslatedButton(scoreScreen->transform(), "Score Leaderboard Button", "Leaderboard", "leaderboard-open",
+                                   Vector2(0.5f, 0.5f), Vector2(0, -530), Vector2(420, 100), open);
+        RoundCorners(fromEnd, 28);
+    }
+
+    Ref<LeaderboardManager> managerRef = manager;
+    Ref<engine::Button> fromMenuRef = fromMenu, fromEndRef = fromEnd, closeRef = close, loginRef = loginButton;
+    Ref<engine::Button> logoutRef = standard.logout, logoutTimedRef = timed.logout;
+    engine::ObservableState::Register("leaderboard", [=]() -> nlohmann::json {
+        LeaderboardManager* m = managerRef.Get();
+        if (!m) return nullptr;
+        nlohmann::json j;
+        j["open"] = panel && panel->activeSelf();
+        j["screen"] = m->ScreenShown();
+        j["loggedIn"] = engine::sdk::SocialNetworks::Get().IsLoggedIn();
+        auto rows = [](const LeaderboardManager::ItemMap& list) {
+            std::vector<std::pair<int, nlohmann::json>> ordered;
+            for (const auto& [id, row] : list) {
+                if (!row) continue;
+                ordered.push_back({row->transform()->GetSiblingIndex(),
+                                   {{"id", id}, {"name", row->ProfileName()}, {"score", row->score},
+                                    {"picture", row->ProfileImage() && row->ProfileImage()->texture &&
+                                                    row->ProfileImage()->texture->name == "profile picture"}}});
+            }
+            std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            nlohmann::json out = nlohmann::json::array();
+            for (auto& [index, row] : ordered) out.push_back(row);
+            return out;
+        };
+        j["standard"] = rows(m->leaderboardListItems);
+        j["timed"] = rows(m->leaderboardListItemsTimed);
+        j["balloon"] = PopUpBallon::activePopUp && m->failedToConnectPopUpBallon &&
+                               PopUpBallon::activePopUp.Get() == m->failedToConnectPopUpBallon.Get() &&
+                               m->failedToConnectPopUpBallon->text
+                           ? m->failedToConnectPopUpBallon->text->text
+                           : "";
+        j["pixels"] = {{"menuButton", CentrePixel(fromMenuRef.Get())}, {"endButton", CentrePixel(fromEndRef.Get())},
+                       {"close", CentrePixel(closeRef.Get())},         {"login", CentrePixel(loginRef.Get())},
+                       {"logout", CentrePixel(logoutRef.Get())},       {"logoutTimed", CentrePixel(logoutTimedRef.Get())},
+                       {"standardTab", CentrePixel(standardTabRef.Get())}, {"timedTab", CentrePixel(timedTabRef.Get())}};
+        return j;
+    });
+}
+
+} // namespace Grainfall
