@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "engine/log/Log.h"
+#include "engine/platform/desktop/DesktopNotifications.h"
+#include "game/localization/TranslationManager.h"
 
 namespace grainfall {
 
@@ -15,7 +17,6 @@ std::optional<int> ParseNotificationId(const std::string& text) {
 }
 
 DesktopReminders::DesktopReminders(const engine::AppOptions& options, const std::string& dataDir) {
-    (void)dataDir;
     auto& list = engine::sdk::Notifications::Embedded();
     if (options.notificationGiven) {
         if (const auto id = ParseNotificationId(options.notification))
@@ -23,6 +24,15 @@ DesktopReminders::DesktopReminders(const engine::AppOptions& options, const std:
         else
             engine::Log::Warning("Notifications: '" + options.notification + "' is not a notification id; ignored");
     }
+    // Tests and other headless runs stay off the desktop unless they ask for it.
+    if (options.headless && !options.desktopNotifications) return;
+    engine::DesktopNotificationDelivery::Options desktop;
+    desktop.dataDir = dataDir;
+    // A headless run is started again headless on a click, for as many frames.
+    if (options.headless && options.frames >= 0) desktop.companionArgs = {"--headless-game", std::to_string(options.frames)};
+    desktop.actionLabel = [] { return Grainfall::TranslationManager::TextOr("notification-open", "Play"); };
+    delivery_ = std::make_unique<engine::DesktopNotificationDelivery>(std::move(desktop));
+    list.SetDelivery(delivery_.get());
 }
 
 DesktopReminders::~DesktopReminders() {

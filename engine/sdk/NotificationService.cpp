@@ -169,6 +169,7 @@ void LocalNotificationList::TakeBack() {
         Log::Info("Notifications: " + std::to_string(before - pending_.size()) +
                   " notification(s) were shown while the game was away");
         Persist();
+        Settings::Commit();
     }
 }
 

@@ -17,8 +17,10 @@ struct AppRun {
 };
 
 // `prefix` goes before the program (environment assignments for the shell).
+// Runs stay off the desktop's notification service unless the prefix names a bus.
 inline AppRun RunApp(const std::string& args, const std::string& prefix = "") {
-    const std::string command = prefix + std::string(GRAINFALL_APP_PATH) + " " + args + " 2>&1";
+    const std::string bus = prefix.find("DBUS_SESSION_BUS_ADDRESS=") == std::string::npos ? "DBUS_SESSION_BUS_ADDRESS= " : "";
+    const std::string command = bus + prefix + std::string(GRAINFALL_APP_PATH) + " " + args + " 2>&1";
     AppRun r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
