@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -173,6 +174,58 @@ void BM_ControllerGetPlayablesPiecesOneFreeSlot(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ControllerGetPlayablesPiecesOneFreeSlot)->Unit(benchmark::kMicrosecond);
+
+// The Relaxing refill on a nearly full board: one free slot, at the scan's very end, which only
+// the set's single block fits, so nearly every shape is tried at every slot and turn first.
+void RelaxingRefill(benchmark::State& state, World& world) {
+    GameStats::Instance().gameMode = GameMode::Relaxing;
+    world.controller->StartGame();
+    world.Fill([](int x, int y) { return !(x == 8 && y == 8); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (Piece* left = world.tray->GetPiece(0)) engine::DestroyImmediate(left->gameObject());
+        state.ResumeTiming();
+        const bool dealt = world.controller->UpdatePiecesContainer();
+        benchmark::DoNotOptimize(dealt);
+    }
+    if (GameStats::Instance().gameState != GameState::Active) state.SkipWithError("the refill found nothing");
+}
+
+void BM_ControllerRelaxingRefillShippedSetNearlyFull(benchmark::State& state) {
+    World world(true);
+    RelaxingRefill(state, world);
+}
+BENCHMARK(BM_ControllerRelaxingRefillShippedSetNearlyFull)->Unit(benchmark::kMicrosecond);
+
+// The same with a set of 64 shapes: 63 of three to five blocks that fit nowhere, and the single.
+void BM_ControllerRelaxingRefill64ShapesNearlyFull(benchmark::State& state) {
+    World world;
+    Pieces set;
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    while (set.schemes.size() < 63) {
+        std::vector<Vector2Int> cells{{0, 0}};
+        const int size = 3 + next(3);
+        while (static_cast<int>(cells.size()) < size) {
+            Vector2Int c = cells[static_cast<size_t>(next(static_cast<int>(cells.size())))];
+            const int dir = next(4);
+            c = dir == 0 ? Vector2Int(c.x + 1, c.y) : dir == 1 ? Vector2Int(c.x - 1, c.y) : dir == 2 ? Vector2Int(c.x, c.y + 1) : Vector2Int(c.x, c.y - 1);
+            if (std::find(cells.begin(), cells.end(), c) == cells.end()) cells.push_back(c);
+        }
+        PieceScheme shape(std::move(cells));
+        shape.probability = 1;
+        set.schemes.push_back(shape);
+    }
+    PieceScheme single({{0, 0}});
+    single.probability = 1;
+    set.schemes.push_back(single);
+    world.controller->pieceSchemes = {set};
+    RelaxingRefill(state, world);
+}
+BENCHMARK(BM_ControllerRelaxingRefill64ShapesNearlyFull)->Unit(benchmark::kMicrosecond);
 
 // One placement step on a half-full board that clears nothing: the refill, the line checks, the
 // snapshot, the playability scan and the save. The slot the dropped piece left is emptied untimed.

@@ -3,6 +3,7 @@
 // games, keeps the game state, runs the timed clock, places pieces, clears full lines and deals
 // new pieces. Other components change the game only through it and hear about it through its
 // static events.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -227,6 +228,30 @@ private:
         int height = 0;
         std::vector<std::uint8_t> filled;
         bool Fits(int x, int y, const PieceScheme& scheme) const;
+
+        // A shape's smallest and largest offsets: a slot keeps it on the board when the slot plus
+        // them stays inside, so the scans test only those slots and skip the bounds per cell.
+        struct Extent {
+            int minX = 0, maxX = 0, minY = 0, maxY = 0;
+            explicit Extent(const PieceScheme& scheme);
+        };
+        bool Fits(int x, int y, const PieceScheme& scheme, const Extent& extent) const;
+        // A shape in its four quarter turns (0 to 3 clockwise), each with its extent and, on a
+        // board of at most 128 slots, its blocks as bits (slot x + y * width from the extent's
+        // corner), so one test is a shift and a mask.
+        struct Turns {
+            Turns(const PieceScheme& scheme, const Occupancy& board);
+            std::array<PieceScheme, 4> shape;
+            std::array<Extent, 4> extent;
+            std::array<unsigned __int128, 4> bits{};
+        };
+        bool Fits(int x, int y, const Turns& turns, int turn) const;
+        // The Relaxing refill's scan: slots by x, then y, each trying four turns in the order a
+        // copy turned in place would take; the turn of the first fit, or -1.
+        int FirstFitInScan(const Turns& turns) const;
+        // The filled slots as bits when the board has at most 128 of them.
+        unsigned __int128 filledBits = 0;
+        bool hasBits = false;
     };
     Occupancy SnapshotOccupancy() const;
     static bool IsOccupied(const engine::Ref<Cell>& slot);

@@ -29,6 +29,64 @@ bool GameManager::Occupancy::Fits(int x, int y, const PieceScheme& scheme) const
     return true;
 }
 
+GameManager::Occupancy::Extent::Extent(const PieceScheme& scheme) {
+    if (scheme.cells.empty()) return;
+    minX = maxX = scheme.cells[0].x;
+    minY = maxY = scheme.cells[0].y;
+    for (const engine::Vector2Int& c : scheme.cells) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+}
+
+bool GameManager::Occupancy::Fits(int x, int y, const PieceScheme& scheme, const Extent& e) const {
+    if (x + e.minX < 0 || x + e.maxX >= width || y + e.minY < 0 || y + e.maxY >= height) return false;
+    const int base = x + y * width;
+    for (const engine::Vector2Int& offset : scheme.cells)
+        if (filled[static_cast<size_t>(base + offset.x + offset.y * width)]) return false;
+    return true;
+}
+
+GameManager::Occupancy::Turns::Turns(const PieceScheme& scheme, const Occupancy& board)
+    : shape{scheme.GetCopy(), scheme.GetCopy(), scheme.GetCopy(), scheme.GetCopy()},
+      extent{Extent(scheme), Extent(scheme), Extent(scheme), Extent(scheme)} {
+    for (size_t t = 0; t < 4; ++t) {
+        if (t) {
+            shape[t].Rotate(static_cast<int>(t));
+            extent[t] = Extent(shape[t]);
+        }
+        if (!board.hasBits) continue;
+        const Extent& e = extent[t];
+        // A shape wider or taller than the board never fits; its bits are never read.
+        if (e.maxX - e.minX >= board.width || e.maxY - e.minY >= board.height) continue;
+        for (const engine::Vector2Int& c : shape[t].cells)
+            bits[t] |= static_cast<unsigned __int128>(1) << ((c.x - e.minX) + (c.y - e.minY) * board.width);
+    }
+}
+
+bool GameManager::Occupancy::Fits(int x, int y, const Turns& turns, int turn) const {
+    const size_t t = static_cast<size_t>(turn);
+    const Extent& e = turns.extent[t];
+    if (!hasBits) return Fits(x, y, turns.shape[t], e);
+    if (x + e.minX < 0 || x + e.maxX >= width || y + e.minY < 0 || y + e.maxY >= height) return false;
+    return (filledBits & (turns.bits[t] << ((x + e.minX) + (y + e.minY) * width))) == 0;
+}
+
+int GameManager::Occupancy::FirstFitInScan(const Turns& turns) const {
+    // Turned in place, the copy tries 0, 1, 3 and 2 quarter turns from the turn it reached a slot
+    // with, and a slot that takes none leaves it half a turn on: slot k starts at 2k turns.
+    static constexpr int kTryOrder[] = {0, 1, 3, 2};
+    for (int x = 0, k = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y, ++k)
+            for (int step : kTryOrder) {
+                const int turn = (2 * k + step) & 3;
+                if (Fits(x, y, turns, turn)) return turn;
+            }
+    return -1;
+}
+
 GameManager::Occupancy GameManager::SnapshotOccupancy() const {
     Occupancy o;
     const GridCells* board = grid.Get();
@@ -37,6 +95,10 @@ GameManager::Occupancy GameManager::SnapshotOccupancy() const {
     o.height = board->elements.Height();
     o.filled.resize(board->elements.occupiedPositions.size());
     for (size_t i = 0; i < o.filled.size(); ++i) o.filled[i] = IsOccupied(board->elements.occupiedPositions[i]);
+    o.hasBits = o.filled.size() <= 128 && o.filled.size() == static_cast<size_t>(o.width * o.height);
+    if (o.hasBits)
+        for (size_t i = 0; i < o.filled.size(); ++i)
+            if (o.filled[i]) o.filledBits |= static_cast<unsigned __int128>(1) << i;
     return o;
 }
 
@@ -346,8 +408,10 @@ std::vector<bool> GameManager::GetPlayablesPieces() const {
         const Piece* piece = tray->pieces[i].Get();
         if (!piece || piece->locked) continue;
         bool fits = false;
-        for (int x = 0; x < board.width && !fits; ++x)
-            for (int y = 0; y < board.height && !fits; ++y) fits = board.Fits(x, y, piece->scheme);
+        const Occupancy::Extent extent(piece->scheme);
+        for (int x = -extent.minX; x < board.width - extent.maxX && !fits; ++x)
+            for (int y = -extent.minY; y < board.height - extent.maxY && !fits; ++y)
+                fits = board.Fits(x, y, piece->scheme, extent);
         playable[i] = fits;
     }
     return playable;

@@ -7,6 +7,7 @@
 #include "engine/math/Quaternion.h"
 #include "engine/random/Random.h"
 #include "engine/storage/Settings.h"
+#include "engine/time/Time.h"
 #include "game/core/GameManager.h"
 
 namespace Log = engine::Log;
@@ -96,30 +97,29 @@ bool GameManager::UpdatePiecesContainerRelaxing() {
     for (const PieceScheme& s : set.schemes) candidates.push_back(&s);
 
     const Occupancy board = SnapshotOccupancy();
+    // Each draw takes the first number of a generator seeded with the millisecond clock; within
+    // one millisecond that is the same number, so it is drawn once per millisecond rather than
+    // seeding a generator per candidate.
+    int64_t drawnAt = -1;
+    double draw = 0;
     while (!candidates.empty()) {
-        const PieceScheme* picked = Pieces::PickUsingProbability(candidates);
-        if (!picked) break;
+        const int64_t now = engine::Time::MonotonicMilliseconds();
+        if (now != drawnAt) {
+            engine::RandomGenerator generator(static_cast<std::uint32_t>(now));
+            draw = generator.NextDouble();
+            drawnAt = now;
+        }
+        const int index = Pieces::SelectFromRoulette(Pieces::Weights(candidates), draw);
+        // A draw just above a sum that rounding left short of 1 takes the last.
+        const PieceScheme* picked = candidates[index < 0 ? candidates.size() - 1 : static_cast<size_t>(index)];
         candidates.erase(std::find(candidates.begin(), candidates.end(), picked));
-        PieceScheme copy = picked->GetCopy();
 
-        // The turns accumulate in place, so the orientations tried at one slot are 0, 1, 3 and 2
-        // quarter turns, and the next slot starts from the half turn.
-        static constexpr int turnsBeforeTest[] = {0, 1, 2, 3};
-        bool found = false;
-        for (int x = 0; x < board.width && !found; ++x)
-            for (int y = 0; y < board.height && !found; ++y) {
-                for (int turns : turnsBeforeTest) {
-                    if (turns) copy.Rotate(turns);
-                    if (board.Fits(x, y, copy)) {
-                        found = true;
-                        break;
-                    }
-                }
-                if (!found) copy.Rotate(4);
-            }
-        if (!found) continue;
+        // The four turns are made once; the scan picks the one a copy turned in place would be in.
+        const Occupancy::Turns turns(*picked, board);
+        const int fit = board.FirstFitInScan(turns);
+        if (fit < 0) continue;
 
-        if (Piece* piece = CreatePiece(copy)) previewContainer->AddPiece(piece);
+        if (Piece* piece = CreatePiece(turns.shape[static_cast<size_t>(fit)])) previewContainer->AddPiece(piece);
         return true;
     }
     Log::Error("Could not find any piece that could fit in the grid available positions", this);

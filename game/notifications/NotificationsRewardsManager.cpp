@@ -81,7 +81,11 @@ engine::Routine NotificationsRewardsManager::ShowRewards() {
         stats.gameState = before;
         if (GameManager::instance) GameManager::instance->AddPowerUp(gift->powerUp, gift->amount);
         stats.gameState = GameState::Paused;
-        co_await engine::WaitUntil([closed] { return *closed; });
+        // The wait's predicate holds a plain pointer (the flag lives on in `closed`): GCC 12
+        // destroys the temporaries of a co_await expression twice, which would drop a captured
+        // shared_ptr's count one time too many and free the flag under the screen's callback.
+        const bool* isClosed = closed.get();
+        co_await engine::WaitUntil([isClosed] { return *isClosed; });
         co_await engine::WaitForSeconds(0.25);
     }
     shownGift_ = -1;

@@ -379,6 +379,61 @@ TEST_F(ControllerTest, RelaxingRefillFitsTheBoardBeforeItsLinesClear) {
     EXPECT_GT(checked, 15);
 }
 
+// The refill's scan turns its copy in place from slot to slot; the piece dealt is in exactly the
+// turn that scan reaches at the first slot that takes it. The reference below is that scan itself.
+TEST_F(ControllerTest, RelaxingRefillDealsTheTurnTheSlotBySlotScanReachesFirst) {
+    const PieceScheme ell = Shape({{0, 0}, {1, 0}, {2, 0}, {0, 1}}, 1);
+    controller->pieceSchemes = {Set({ell})};
+    Stats().gameMode = GameMode::Relaxing;
+    Random::InitState(11);
+    int checked = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        controller->StartGame();
+        // From a sparse board, where several turns fit at the first slot, to a crowded one.
+        static float fill;
+        fill = 0.3f + 0.02f * static_cast<float>(round);
+        FillWhere([](int, int) { return Random::value() < fill; });
+        Deal(kSingle, 0);
+        int x = -1, y = -1;
+        for (int i = 0; i < 81 && x < 0; ++i)
+            if (controller->DoPieceFit(i / 9, i % 9, kSingle)) x = i / 9, y = i % 9;
+        if (x < 0) continue;
+        GameStateFrame::GridElementsBool seen(Vector2Int(9, 9));
+        for (int i = 0; i < 81; ++i) seen.occupiedPositions[static_cast<size_t>(i)] = bool(grid->elements.occupiedPositions[static_cast<size_t>(i)]);
+        seen(x, y) = true;
+        auto fitsAt = [&](int ax, int ay, const PieceScheme& s) {
+            return std::all_of(s.cells.begin(), s.cells.end(), [&](Vector2Int c) {
+                const int tx = ax + c.x, ty = ay + c.y;
+                return tx >= 0 && tx < 9 && ty >= 0 && ty < 9 && !seen(tx, ty);
+            });
+        };
+        std::optional<PieceScheme> expected;
+        PieceScheme copy = ell.GetCopy();
+        for (int sx = 0; sx < 9 && !expected; ++sx)
+            for (int sy = 0; sy < 9 && !expected; ++sy) {
+                for (int turns : {0, 1, 2, 3}) {
+                    if (turns) copy.Rotate(turns);
+                    if (fitsAt(sx, sy, copy)) {
+                        expected = copy;
+                        break;
+                    }
+                }
+                if (!expected) copy.Rotate(4);
+            }
+
+        ASSERT_TRUE(Drop(0, x, y));
+        if (!expected) {
+            EXPECT_NE(Stats().gameState, GameState::Active);
+            continue;
+        }
+        ASSERT_TRUE(tray->pieces[0].Get());
+        EXPECT_EQ(tray->pieces[0]->originalScheme.cells, expected->cells);
+        ++checked;
+    }
+    EXPECT_GT(checked, 15);
+}
+
 TEST_F(ControllerTest, RelaxingRefillThatFindsNothingEndsTheGameAfterClearing) {
     controller->pieceSchemes = {Set({kDomino})};
     Stats().gameMode = GameMode::Relaxing;
