@@ -17,6 +17,7 @@
 #include "engine/log/Log.h"
 #include "engine/platform/CommandLine.h"
 #include "engine/platform/Device.h"
+#include "engine/input/Gyroscope.h"
 #include "engine/platform/Haptics.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/render/RenderSystem.h"
@@ -113,6 +114,7 @@ int Launch(const std::vector<std::string>& args) {
         platform = std::move(sdl);
         engine::Device::SetBackend(engine::Device::DesktopBackend());
         engine::Haptics::SetBackend(engine::Haptics::DesktopBackend());
+        engine::Gyroscope::SetSource(engine::Gyroscope::DesktopSource());
     }
     engine::Audio::Init(options.headless);
     DesktopReminders reminders(options, dataDir);
@@ -142,6 +144,7 @@ int Launch(const std::vector<std::string>& args) {
         if (script) {
             script->state = [] { return engine::ObservableState::SnapshotText(); };
             script->screenshot = screenshot;
+            if (window) script->resize = [window](int w, int h) { window->ResizeWindow(w, h); };
         }
         // The whole-process benchmarks time start to the first presented frame from outside.
         const bool reportFirstFrame = std::getenv("GRAINFALL_BENCH_FIRST_FRAME") != nullptr;

@@ -18,6 +18,7 @@
 #include "engine/log/Log.h"
 #include "engine/platform/CommandLine.h"
 #include "engine/platform/Device.h"
+#include "engine/input/Gyroscope.h"
 #include "engine/platform/Haptics.h"
 #include "engine/platform/Screen.h"
 #include "engine/platform/web/WebPlatform.h"
@@ -160,6 +161,7 @@ int Start(const std::vector<std::string>& args) {
     }
     engine::Device::SetBackend(engine::WebPlatform::BrowserDeviceBackend());
     engine::Haptics::SetBackend(engine::WebPlatform::BrowserHapticsBackend());
+    engine::Gyroscope::SetSource(engine::WebPlatform::BrowserGyroscopeSource());
     // The browser starts sound suspended until the first touch or key; it resumes by itself then.
     engine::Audio::Init(false);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Scene.h"
+#include "engine/input/Gyroscope.h"
 #include "engine/input/Input.h"
 #include "engine/routines/Routine.h"
 #include "engine/time/Time.h"
@@ -73,6 +74,7 @@ bool Application::RunFrame() {
     frameUnchanged_ = false;
     Time::BeginFrame(platform_.FrameSeconds());
     Input::BeginFrame(Time::unscaledDeltaTime());
+    Gyroscope::Poll();
 
     SceneManager::RunStarts();
     for (int steps = 0; Time::FixedStepDue(); ++steps) {

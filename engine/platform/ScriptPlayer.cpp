@@ -1,17 +1,16 @@
 #include "engine/platform/ScriptPlayer.h"
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
-#include <thread>
-
-#include "engine/sdk/Http.h"
-
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <thread>
 
 #include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
+#include "engine/sdk/Http.h"
 #include "engine/time/Time.h"
 
 namespace engine {
@@ -105,6 +104,12 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, const s
         } else if (word == "screenshot" || word == "state") {
             if (!(in >> c.path) || !AtEnd(in)) return fail(word + " needs a file name");
             c.kind = word == "screenshot" ? ScriptCommand::Kind::Screenshot : ScriptCommand::Kind::State;
+        } else if (word == "resize") {
+            if (!ReadNumbers(in, v, 2) || !AtEnd(in) || v[0] < 1 || v[1] < 1 || v[0] > 8192 || v[1] > 8192 ||
+                v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]))
+                return fail("resize needs a width and a height in whole pixels from 1 to 8192");
+            c.kind = ScriptCommand::Kind::Resize;
+            c.to = {v[0], v[1]};
         } else if (word == "quit") {
             if (!AtEnd(in)) return fail("quit takes no arguments");
             c.kind = ScriptCommand::Kind::Quit;
@@ -244,6 +249,13 @@ void ScriptPlayer::BeforeFrame() {
             afterFrame_ = c;
             ++next_;
             return;
+        case ScriptCommand::Kind::Resize:
+            if (resize)
+                resize(static_cast<int>(c.to.x), static_cast<int>(c.to.y));
+            else
+                Screen::SetSize(static_cast<int>(c.to.x), static_cast<int>(c.to.y), Screen::dpi());
+            ++next_;
+            continue;
         case ScriptCommand::Kind::Quit:
             quit_ = true;
             ++next_;

@@ -2,7 +2,7 @@
 // Replays an input script through the same input path a person's touches take, headless or in a
 // window, so whole games can be played by tests. One command a line:
 //   down X Y | move X Y | up | tap X Y | drag X1 Y1 X2 Y2 SECONDS | key NAME | wait SECONDS |
-//   frames N | screenshot FILE.png | state FILE.json | quit
+//   frames N | screenshot FILE.png | state FILE.json | resize W H | quit
 // Coordinates are window pixels from the top-left corner, as in a screenshot. '#' starts a comment.
 #include <functional>
 #include <optional>
@@ -15,7 +15,7 @@
 namespace engine {
 
 struct ScriptCommand {
-    enum class Kind { Down, Move, Up, Tap, Drag, Key, Type, Settle, Wait, Frames, Screenshot, State, Quit };
+    enum class Kind { Down, Move, Up, Tap, Drag, Key, Type, Settle, Wait, Frames, Screenshot, State, Resize, Quit };
     Kind kind;
     int line = 0;
     Vector2 from, to;
@@ -45,6 +45,9 @@ public:
     // Set by the app: take a screenshot of the frame just drawn, and give the observable state.
     std::function<bool(const std::string& path, std::string& error)> screenshot;
     std::function<std::string()> state;
+    // Makes the window W x H pixels (1 to 8192 each); without one the screen size is set directly,
+    // as a headless run has no window.
+    std::function<void(int width, int height)> resize;
 
     const std::vector<ScriptCommand>& commands() const { return commands_; }
 

@@ -52,6 +52,8 @@ struct LayoutVisitor {
 float CanvasScaler::ComputeScaleFactor(float w, float h) const {
     if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1;
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || w <= 0 || h <= 0) return 1;
+    if (screenMatchMode == ScreenMatchMode::Expand)
+        return std::min(w / referenceResolution.x, h / referenceResolution.y);
     const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
     const float lw = std::log2(w / referenceResolution.x);
     const float lh = std::log2(h / referenceResolution.y);

@@ -43,7 +43,11 @@ protected:
 class CanvasScaler : public Component {
 public:
     enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+    // Expand: the whole reference area always fits, and the screen's extra room widens or heightens
+    // the canvas (no element designed inside the reference ever leaves the screen).
+    enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
     ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     Vector2 referenceResolution{1080, 1920};
     float matchWidthOrHeight = 0.5f;
     float scaleFactor = 1; // ConstantPixelSize

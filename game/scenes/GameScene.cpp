@@ -8,6 +8,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/ObservableState.h"
+#include "engine/input/Gyroscope.h"
 #include "engine/input/Input.h"
 #include "engine/log/Log.h"
 #include "engine/physics/Collider.h"
@@ -37,6 +38,7 @@
 #include "game/themes/ThemeContent.h"
 #include "game/themes/ThemeChangers.h"
 #include "game/themes/ThemeManager.h"
+#include "game/ui/CameraFitting.h"
 #include "game/ui/Faders.h"
 #include "game/ui/QuitQuestion.h"
 #include "game/scenes/GameSceneParts.h"
@@ -61,28 +63,6 @@ bool& ContentLoaded() {
     static bool loaded = false;
     return loaded;
 }
-
-// Keeps a box of the world in view on any screen shape: the whole width on tall screens, the
-// whole height on wide ones.
-class CameraFit : public engine::Component {
-public:
-    engine::Ref<engine::Camera> cam;
-    Vector2 center;
-    Vector2 halfExtents{1, 1};
-
-    void Fit() {
-        engine::Camera* camera = cam.Get();
-        if (!camera) return;
-        const float aspect = camera->aspect() > 0 ? camera->aspect() : 1.0f;
-        camera->orthographicSize = std::max(halfExtents.y, halfExtents.x / aspect);
-        Vector3 at = camera->transform()->position();
-        camera->transform()->position(Vector3(center.x, center.y, at.z));
-    }
-
-protected:
-    void Awake() override { Fit(); }
-    void LateUpdate() override { Fit(); }
-};
 
 // Window pixels from the top left, as input scripts take them.
 nlohmann::json ScriptPixel(const engine::Camera& camera, const Vector3& world) {
@@ -203,19 +183,34 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     auto* camera = cameraObject->AddComponent<engine::Camera>();
     camera->orthographic = true;
     camera->backgroundColor = Color(0.16f, 0.12f, 0.10f, 1);
-    auto* fit = cameraObject->AddComponent<CameraFit>();
-    fit->cam = camera;
-    // Board, tray and room above the board for the score, with a small margin at the sides.
+    // Board, tray and room above the board for the score, with a margin at the sides for the widest
+    // board frame of the themes: kept whole and centred on any screen shape, refitted every frame.
     const float top = BoardCenterY + boardSize / 2 + 1.5f;
     const float bottom = TrayY - 0.3f;
-    fit->center = Vector2(0, (top + bottom) / 2);
-    // The widest board frame of the themes stays in view.
-    fit->halfExtents = Vector2(boardSize / 2 + 0.42f, (top - bottom) / 2);
+    GameObject* frameObject = engine::ui::CreateObject("Camera Target");
+    engine::RectTransform* frame = engine::ui::RectOf(frameObject);
+    frame->SetAnchors(Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f));
+    frame->sizeDelta(Vector2(boardSize + 0.84f, top - bottom));
+    frame->position(Vector3(0, (top + bottom) / 2, 0));
+    auto* bounds = cameraObject->AddComponent<UI::CameraBounds>();
+    bounds->cam = camera;
+    bounds->target = frame;
+    bounds->distance = 9;
+    bounds->Fit();
+    // Markers on the screen's left and right edges, at mid-height.
+    auto* anchors = cameraObject->AddComponent<UI::CameraAnchors>();
+    anchors->left = GameObject::Create("Left Anchor");
+    anchors->right = GameObject::Create("Right Anchor");
 
     GameObject* lightObject = GameObject::Create("Directional Light");
     lightObject->transform()->rotation(engine::Quaternion::Euler(40, -25, 0));
     lightObject->AddComponent<engine::Light>()->intensity = 1.0f;
     lightObject->AddComponent<Themes::EnvironmentThemeChanger>()->intensity = 0.24f;
+    // The light swings a little as the phone turns, so the blocks' highlights move (no gyroscope:
+    // it stays put).
+    auto* tilt = lightObject->AddComponent<RotateByGyroscope>();
+    tilt->rotateVector = Vector3(6, 0, 0);
+    tilt->speed = 0.5f;
     // Behind everything the interface's background colour of the theme.
     engine::Ref<engine::Camera> cameraRef = camera;
     cameraObject->AddComponent<Themes::ThemeChangerAction>()->apply = [cameraRef](const Themes::ThemePreset& theme) {
@@ -244,6 +239,8 @@ void BuildGameScene(engine::Scene& /*scene*/) {
 
     // Interface: the screen switcher over "Menus" and "In Game".
     engine::Canvas* canvas = engine::ui::CreateCanvas("Interface");
+    if (auto* scaler = canvas->gameObject()->GetComponent<engine::CanvasScaler>())
+        scaler->screenMatchMode = engine::CanvasScaler::ScreenMatchMode::Expand;
     GameObject* screensObject = engine::ui::CreateObject("Screens", canvas->transform());
     engine::ui::RectOf(screensObject)->Stretch();
     // The switcher collects its screens once every builder has added its own; the controller wakes
@@ -376,6 +373,20 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     world->SetActive(false);
 
     engine::ObservableState::Register("feedback", FeedbackSnapshot);
+    engine::Ref<engine::Camera> fitted = camera;
+    engine::ObservableState::Register("camera", [fitted]() -> nlohmann::json {
+        const engine::Camera* cam = fitted.Get();
+        if (!cam) return nullptr;
+        const Vector3 at = cam->transform()->position();
+        nlohmann::json j{{"screen", {engine::Screen::width(), engine::Screen::height()}},
+                         {"orthographicSize", cam->orthographicSize},
+                         {"position", {at.x, at.y, at.z}}};
+        if (const UI::CameraAnchors* anchors = UI::CameraAnchors::instance.Get())
+            if (anchors->left && anchors->right)
+                j["anchorsX"] = {anchors->left->transform()->position().x, anchors->right->transform()->position().x};
+        j["gyroscope"] = engine::Gyroscope::enabled();
+        return j;
+    });
     engine::Ref<ScoreManager> keeperRef = keeper;
     engine::ObservableState::Register("game", [keeperRef]() -> nlohmann::json {
         if (!GameManager::instance) return nullptr;

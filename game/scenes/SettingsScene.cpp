@@ -282,17 +282,21 @@ SettingsScreen BuildSettingsScreen(engine::Canvas* canvas) {
     return screen;
 }
 
-// Opens and closes the two overlays; a game open behind the settings is paused meanwhile.
+// Opens and closes the two overlays; a game open behind the settings is paused meanwhile (the
+// overlay also keeps every touch off the board).
 class SettingsFlow : public engine::Component {
 public:
     Ref<GameObject> settings;
     Ref<GameObject> themes;
     bool pausedGame = false;
+    float scaleBefore = 1;
 
+    // The game behind is held by stopping its clock, not by its stored state: the record is saved
+    // while the settings are open, and a stored pause would end the match at the next launch.
     void OpenSettings(bool fromGame) {
-        GameStats& stats = GameStats::Instance();
-        if (fromGame && stats.gameState == GameState::Active) {
-            stats.gameState = GameState::Paused;
+        if (fromGame && !pausedGame && GameStats::Instance().gameState == GameState::Active) {
+            scaleBefore = engine::Time::timeScale();
+            engine::Time::timeScale(0);
             pausedGame = true;
         }
         if (GameObject* s = settings.Get()) s->SetActive(true);
@@ -301,8 +305,7 @@ public:
         if (GameObject* s = settings.Get()) s->SetActive(false);
         if (pausedGame) {
             pausedGame = false;
-            GameStats& stats = GameStats::Instance();
-            if (stats.gameState == GameState::Paused) stats.gameState = GameState::Active;
+            engine::Time::timeScale(scaleBefore);
         }
     }
     void OpenThemes() {
@@ -404,6 +407,7 @@ void BuildSettings(GameSceneParts& parts) {
         const GameStats& stats = GameStats::Instance();
         nlohmann::json j;
         j["shown"] = f->SettingsShown();
+        j["gamePaused"] = f->pausedGame;
         j["sfxOn"] = stats.sfxOn;
         j["darkThemeOn"] = stats.darkThemeOn;
         j["hapticsOn"] = stats.hapticsOn;

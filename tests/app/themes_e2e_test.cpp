@@ -128,7 +128,8 @@ TEST_F(ThemesAppTest, ThemeChoiceAndSettingsSwitchesAreKeptAcrossLaunches) {
     // Open the settings during the game: it pauses; the theme screen from there.
     const json opened = Run(Tap(at["gameSettings"]));
     ASSERT_TRUE(opened["settings"]["shown"].get<bool>()) << opened["settings"].dump();
-    EXPECT_EQ(opened["game"]["state"], "Paused");
+    EXPECT_EQ(opened["settings"]["gamePaused"], true);
+    EXPECT_EQ(opened["game"]["state"], "Active") << "the stored game stays resumable";
     const json switches = opened["settings"]["switches"];
     for (const char* name : {"Sounds", "NightMode", "Haptic", "Notifications"})
         ASSERT_TRUE(switches[name]["pixel"].is_array()) << name;
@@ -151,9 +152,10 @@ TEST_F(ThemesAppTest, ThemeChoiceAndSettingsSwitchesAreKeptAcrossLaunches) {
     const json picked = Run(toThemes + Tap(buttons[3]["pixel"]) + Tap(themes["settings"]["pixels"]["themesBack"]) +
                             Tap(opened["settings"]["pixels"]["settingsBack"]));
     EXPECT_EQ(picked["themes"]["activeTheme"], "Marble");
-    EXPECT_EQ(picked["game"]["state"], "Active") << "closing the settings resumes the game";
+    EXPECT_EQ(picked["settings"]["gamePaused"], false) << "closing the settings resumes the game";
     const json again = Run("");
     EXPECT_EQ(again["themes"]["activeTheme"], "Marble") << "the choice survives a restart";
+    EXPECT_EQ(again["game"]["state"], "Active") << "and the game in progress is resumed";
 
     // Flip every switch; the next launch shows them as left, with night mode's dark theme.
     std::string flips = Tap(at["gameSettings"]);
@@ -166,6 +168,7 @@ TEST_F(ThemesAppTest, ThemeChoiceAndSettingsSwitchesAreKeptAcrossLaunches) {
     Run(Tap(at["gameSettings"]) + "state " + (dir / "kept.json").string() + "\n" +
         Tap(opened["settings"]["pixels"]["settingsBack"]));
     const json kept = json::parse(std::ifstream(dir / "kept.json"), nullptr, false);
+    EXPECT_EQ(kept["game"]["state"], "Active") << kept["game"].dump();
     const json s = kept["settings"];
     EXPECT_EQ(s["sfxOn"], false);
     EXPECT_EQ(s["hapticsOn"], false);
@@ -235,4 +238,74 @@ TEST_F(ThemesAppTest, EachThemeGivesTheBoardAndItsBlocksTheirOwnLook) {
                       6)
                 << "board object";
         }
+}
+
+namespace {
+
+bool Inside(const json& pixel, int width, int height) {
+    if (!pixel.is_array()) return false;
+    const double x = pixel[0], y = pixel[1];
+    return x >= 0 && y >= 0 && x <= width && y <= height;
+}
+
+// Every board slot, tray piece, power-up button and game button in the window, the board centred.
+void ExpectWholeGame(const json& state, int width, int height) {
+    const json& game = state["game"];
+    ASSERT_EQ(game["boardSlotPixels"].size(), 81u);
+    for (const json& p : game["boardSlotPixels"]) EXPECT_TRUE(Inside(p, width, height)) << p;
+    for (const json& p : game["trayPiecePixels"]) EXPECT_TRUE(Inside(p, width, height)) << p;
+    for (const json& b : state["powerups"]["buttons"]) EXPECT_TRUE(Inside(b["pixel"], width, height)) << b;
+    EXPECT_TRUE(Inside(state["settings"]["pixels"]["gameSettings"], width, height));
+    EXPECT_TRUE(Inside(state["menus"]["pixels"]["leave"], width, height));
+    const double left = game["boardSlotPixels"][0][0], right = game["boardSlotPixels"][8][0];
+    EXPECT_NEAR((left + right) / 2, width / 2.0, width * 0.02) << "the board is centred";
+    EXPECT_GT(right - left, std::min(width, height) * 0.3) << "and not lost in a corner";
+}
+
+} // namespace
+
+TEST_F(ThemesAppTest, TheGameStaysWholeOnEveryWindowShapeAndFollowsAResize) {
+    struct Shape {
+        int width, height;
+    };
+    for (const Shape s : {Shape{720, 1280}, Shape{1080, 2400}, Shape{1536, 2048}, Shape{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        Seed();
+        const json state = Run("resize " + std::to_string(s.width) + " " + std::to_string(s.height) + "\nframes 2\n");
+        ASSERT_EQ(state["game"]["state"], "Active");
+        ExpectWholeGame(state, s.width, s.height);
+        const json camera = state["camera"];
+        EXPECT_EQ(camera["screen"][0], s.width);
+        EXPECT_EQ(camera["gyroscope"], false) << "no gyroscope here";
+        ASSERT_TRUE(camera["anchorsX"].is_array());
+        // The edge markers lie left and right of the board's centre, as far out as the screen.
+        const double l = camera["anchorsX"][0], r = camera["anchorsX"][1];
+        EXPECT_LT(l, -4.0);
+        EXPECT_NEAR(l, -r, 0.01);
+    }
+
+    // Degenerate windows draw something and keep the camera finite.
+    for (const Shape s : {Shape{1, 1}, Shape{8192, 8192}, Shape{1, 4000}, Shape{4000, 1}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        Seed();
+        const json state = Run("resize " + std::to_string(s.width) + " " + std::to_string(s.height) + "\nframes 2\n");
+        const json camera = state["camera"];
+        ASSERT_TRUE(camera["orthographicSize"].is_number()) << camera.dump();
+        EXPECT_GT(camera["orthographicSize"].get<double>(), 0);
+        for (const json& v : camera["position"]) EXPECT_TRUE(v.is_number()) << "no NaN: " << camera.dump();
+    }
+
+    // In a window: portrait, then the same game dragged to landscape.
+    if (!std::getenv("DISPLAY")) return;
+    Seed();
+    const fs::path portrait = dir / "portrait.png", landscape = dir / "landscape.png";
+    const json live = Run("screenshot " + portrait.string() + "\nresize 1280 720\nwait 0.5\nscreenshot " +
+                              landscape.string() + "\n",
+                          "");
+    ExpectWholeGame(live, 1280, 720);
+    const auto a = ReadPicture(portrait), b = ReadPicture(landscape);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->width, 720);
+    EXPECT_EQ(b->width, 1280);
+    EXPECT_EQ(b->height, 720);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/Gyroscope.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Haptics.h"
@@ -18,6 +19,13 @@ SDL_GameController* RumbleController() {
     if (controller && SDL_GameControllerGetAttached(controller)) return controller;
     if (controller) SDL_GameControllerClose(controller);
     controller = nullptr;
+    // The window starts only video and events; controllers are opened with the first haptic.
+    static bool tried = false;
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && !tried) {
+        tried = true;
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            Log::Warning(std::string("Haptics: no game controllers: ") + SDL_GetError());
+    }
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return nullptr;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
         if (!SDL_IsGameController(i)) continue;
@@ -55,6 +63,29 @@ std::function<void(const HapticPulse&)> Haptics::DesktopBackend() {
         const auto level = static_cast<Uint16>(std::clamp(pulse.strength, 0.0f, 1.0f) * 0xFFFF);
         SDL_GameControllerRumble(c, level, level, static_cast<Uint32>(pulse.milliseconds));
     };
+}
+
+Gyroscope::Source Gyroscope::DesktopSource() {
+    if (!SDL_WasInit(SDL_INIT_SENSOR) && SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) {
+        Log::Info(std::string("Gyroscope: no sensor support: ") + SDL_GetError());
+        return nullptr;
+    }
+    for (int i = 0; i < SDL_NumSensors(); ++i) {
+        if (SDL_SensorGetDeviceType(i) != SDL_SENSOR_GYRO) continue;
+        if (SDL_Sensor* sensor = SDL_SensorOpen(i)) {
+            Log::Info(std::string("Gyroscope: ") + (SDL_SensorGetName(sensor) ? SDL_SensorGetName(sensor) : "sensor"));
+            return [sensor](Vector3& rate) {
+                float data[3] = {};
+                SDL_SensorUpdate();
+                if (SDL_SensorGetData(sensor, data, 3) != 0) return false;
+                rate = Vector3(data[0], data[1], data[2]);
+                return true;
+            };
+        }
+    }
+    // A desktop has none; the components that follow it switch themselves off.
+    SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    return nullptr;
 }
 
 } // namespace engine

@@ -237,6 +237,12 @@ void SdlPlatform::WaitForFrameTurn() {
                                                                                      : now + period;
 }
 
+void SdlPlatform::ResizeWindow(int width, int height) {
+    if (!window_) return;
+    SDL_SetWindowSize(window_, width, height);
+    UpdateScreenSize();
+}
+
 bool SdlPlatform::BeginFrame() {
     WaitForFrameTurn();
     SDL_Event e;

@@ -48,6 +48,8 @@ public:
     const std::string& contextVersion() const { return contextVersion_; }
     const char* videoDriver() const;
     SDL_Window* window() const { return window_; }
+    // As if the player dragged the window to this size (scripts); the screen follows at once.
+    void ResizeWindow(int width, int height);
 
 private:
     SdlPlatform() = default;

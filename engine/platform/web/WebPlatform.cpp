@@ -23,6 +23,27 @@ EM_JS(int, grainfall_web_can_vibrate, (), { return typeof navigator.vibrate === 
 EM_JS(void, grainfall_web_vibrate, (int ms), {
     try { navigator.vibrate(ms); } catch (e) {}
 });
+// The latest rotation rate of the device-motion events, in degrees per second: beta about x,
+// gamma about y, alpha about z. Phones send them; desktops send none or nulls.
+EM_JS(int, grainfall_web_gyro_listen, (), {
+    if (typeof window === 'undefined' || typeof window.DeviceMotionEvent === 'undefined') return 0;
+    Module.grainfallGyro = null;
+    window.addEventListener('devicemotion', function(e) {
+        var r = e.rotationRate;
+        if (r && typeof r.alpha === 'number' && typeof r.beta === 'number' && typeof r.gamma === 'number')
+            Module.grainfallGyro = [r.beta, r.gamma, r.alpha];
+    });
+    return 1;
+});
+EM_JS(int, grainfall_web_gyro_read, (float* out), {
+    var g = Module.grainfallGyro;
+    if (!g) return 0;
+    var k = Math.PI / 180;
+    HEAPF32[out >> 2] = g[0] * k;
+    HEAPF32[(out >> 2) + 1] = g[1] * k;
+    HEAPF32[(out >> 2) + 2] = g[2] * k;
+    return 1;
+});
 EM_JS(int, grainfall_web_open_url, (const char* url), {
     var w = null;
     try { w = window.open(UTF8ToString(url), '_blank'); } catch (e) {}
@@ -341,6 +362,17 @@ DeviceBackend WebPlatform::BrowserDeviceBackend() {
         return out;
     };
     return b;
+}
+
+std::function<bool(Vector3&)> WebPlatform::BrowserGyroscopeSource() {
+    if (!grainfall_web_gyro_listen()) return nullptr;
+    // Until the first event the source answers "none", so a desktop browser stays without one.
+    return [](Vector3& rate) {
+        float v[3] = {};
+        if (!grainfall_web_gyro_read(v)) return false;
+        rate = Vector3(v[0], v[1], v[2]);
+        return true;
+    };
 }
 
 bool WebPlatform::CanVibrate() { return grainfall_web_can_vibrate() != 0; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/Application.h"
+#include "engine/math/Vector3.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Haptics.h"
 #include "engine/render/GraphicsContext.h"
@@ -51,6 +52,8 @@ public:
     // The vibration API where the browser has it; nothing otherwise.
     static std::function<void(const HapticPulse&)> BrowserHapticsBackend();
     static bool CanVibrate();
+    // The device-motion rotation rate in radians per second; null without device-motion events.
+    static std::function<bool(Vector3&)> BrowserGyroscopeSource();
 
     // Canvas CSS pixels (top-left origin) to drawable pixels (bottom-left origin).
     struct Mapping {
