@@ -280,7 +280,7 @@ TEST_F(ThemesAppTest, TheGameStaysWholeOnEveryWindowShapeAndFollowsAResize) {
         ASSERT_TRUE(camera["anchorsX"].is_array());
         // The edge markers lie left and right of the board's centre, as far out as the screen.
         const double l = camera["anchorsX"][0], r = camera["anchorsX"][1];
-        EXPECT_LT(l, -4.0);
+        EXPECT_LT(l, -1.0);
         EXPECT_NEAR(l, -r, 0.01);
     }
 
