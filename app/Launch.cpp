@@ -131,6 +131,7 @@ int Launch(const std::vector<std::string>& args) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
 
+        Grainfall::EnableDebugKeys(options.debug);
         Grainfall::RegisterScenes();
         engine::SceneManager::LoadSceneNow(0);
 

@@ -26,7 +26,8 @@ const char* CommandLineUsage() {
     return "usage: grainfall [--data-dir DIR] [--headless] [--frames N] [--fixed-dt S] [--seed N]\n"
            "                 [--size WxH] [--script FILE] [--screenshot FILE]\n"
            "                 [--ads instant|delayed|never|fail-show] [--now 2027-03-14T10:00:00Z]\n"
-           "                 [--notification ID] [--desktop-notifications] [--server URL]\n";
+           "                 [--notification ID] [--desktop-notifications] [--server URL]\n"
+           "                 [--debug]\n";
 }
 
 std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -47,6 +48,8 @@ std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args,
             o.showHelp = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--debug") {
+            o.debug = true;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
             if (o.dataDir.empty()) {

@@ -24,6 +24,7 @@ struct AppOptions {
     // Headless runs reach the desktop's notification service only when asked.
     bool desktopNotifications = false;
     std::string serverUrl;      // the score service; kept as the setting "server-url"
+    bool debug = false;         // developer keys (T cycles the themes)
     bool showHelp = false;
 };
 

@@ -76,10 +76,21 @@ RandomGenerator& Shared() {
     static RandomGenerator g;
     return g;
 }
+
+std::uint32_t& SharedSeed() {
+    static std::uint32_t seed = RandomGenerator::DefaultSeed;
+    return seed;
+}
 } // namespace
+
+std::uint32_t Random::Seed() {
+    std::lock_guard lock(SharedMutex());
+    return SharedSeed();
+}
 
 void Random::InitState(std::uint32_t seed) {
     std::lock_guard lock(SharedMutex());
+    SharedSeed() = seed;
     Shared().InitState(seed);
 }
 

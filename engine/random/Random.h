@@ -47,6 +47,9 @@ private:
 class Random {
 public:
     static void InitState(std::uint32_t seed);
+    // The seed given to the last InitState (DefaultSeed before any), for code that derives
+    // generators of its own from the engine's seed.
+    static std::uint32_t Seed();
     static float value();
     static double NextDouble();
     static float Range(float min, float max);

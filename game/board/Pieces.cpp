@@ -39,8 +39,25 @@ int PickIndex(const List& list, engine::RandomGenerator& generator) {
 
 } // namespace
 
+namespace {
+// Counts the picks of this run, so that picks made in the same millisecond (the three of a new
+// tray) still draw independently.
+std::uint64_t g_picks = 0;
+
+// SplitMix64's finaliser: every input bit reaches every output bit.
+std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+} // namespace
+
 engine::RandomGenerator Pieces::PickGenerator() {
-    return engine::RandomGenerator(static_cast<std::uint32_t>(engine::Time::MonotonicMilliseconds()));
+    // Still one generator per pick, from the millisecond counter, but mixed with the pick's number
+    // and the engine's seed: a seeded run replays its pieces, another seed deals others.
+    const std::uint64_t ms = static_cast<std::uint64_t>(engine::Time::MonotonicMilliseconds());
+    const std::uint64_t seed = Mix(Mix(Mix(ms) ^ ++g_picks) ^ engine::Random::Seed());
+    return engine::RandomGenerator(static_cast<std::uint32_t>(seed ^ (seed >> 32)));
 }
 
 std::vector<double> Pieces::Weights(const std::vector<PieceScheme>& list) {

@@ -51,12 +51,16 @@ void EndScreenManager::Show(bool alreadySawAds) {
     ScreenObject()->SetActive(true);
 
     // A revive takes moves back; with none to take back it would bring back the same dead game.
-    const bool canRevive = controller && controller->CanUndoMove();
+    // A timed game stopped by its clock still had moves to play, and the revive gives it time.
+    const bool canRevive = controller && (controller->CanUndoMove() || TimeRanOut());
     if (alreadySawAds || !canRevive) {
         ShowScoreScreen();
         return;
     }
     SFX::Play("no-more-moves");
+    const bool timeUp = TimeRanOut();
+    if (engine::GameObject* title = noMoreMovesTitle.Get()) title->SetActive(!timeUp);
+    if (engine::GameObject* title = timesUpTitle.Get()) title->SetActive(timeUp);
     ShowInGroup(adsContainer.Get());
     StopOfferTimer();
     offerRoutine_ = StartCoroutine(OfferTimer());
@@ -85,6 +89,12 @@ bool EndScreenManager::OfferTimerRunning() const { return static_cast<bool>(offe
 void EndScreenManager::StopOfferTimer() {
     if (offerRoutine_) StopCoroutine(offerRoutine_);
     offerRoutine_ = {};
+}
+
+bool EndScreenManager::TimeRanOut() {
+    const GameStats& stats = GameStats::Instance();
+    const float length = GameManager::instance ? GameManager::instance->timedModeTime : 60.0f;
+    return stats.gameMode == GameMode::Timed && stats.timedModeCounter >= length;
 }
 
 void EndScreenManager::GiveUp() {
@@ -143,6 +153,11 @@ void EndScreenManager::ContinueGame() {
     }
     // Undo stops by itself at the first frame, so a short game goes back to its start.
     for (int i = 0; i < REVIVE_UNDO_STEPS; ++i) controller->UndoMove(false);
+    // Moves taken back are no use to a clock that has run out: the revive gives time back too,
+    // or the game would end again in the next frame. Saved with the stock below.
+    GameStats& stats = GameStats::Instance();
+    if (stats.gameMode == GameMode::Timed)
+        stats.timedModeCounter = std::min(stats.timedModeCounter, controller->timedModeTime - REVIVE_TIMED_SECONDS);
     for (PowerUp p : {PowerUp::Undo, PowerUp::Destroy, PowerUp::Rotate, PowerUp::Swap}) controller->AddPowerUp(p, 1);
     SFX::Play("revive");
     // The offer only stands when a move can be taken back, but a position that still fits

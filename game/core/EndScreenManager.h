@@ -23,12 +23,17 @@ public:
     static constexpr float OFFER_DELAY = 0.5f;
     static constexpr float SFX_DELAY = 0.5f;
     static constexpr int REVIVE_UNDO_STEPS = 5;
+    // A timed game revived after its clock ran out goes on with at least this many seconds.
+    static constexpr float REVIVE_TIMED_SECONDS = 20;
 
     // Design-time references.
     // The end screen, a screen of selfGroupTransition; this component's object when not set. The
     // switcher keeps its screens switched off until shown, so this component lives beside it.
     engine::Ref<engine::GameObject> screenObject;
     engine::Ref<engine::CanvasGroup> adsContainer;
+    // The offer's two titles: the tray is stuck, or the timed clock ran out.
+    engine::Ref<engine::GameObject> noMoreMovesTitle;
+    engine::Ref<engine::GameObject> timesUpTitle;
     engine::Ref<engine::CanvasGroup> scoreContainer;
     engine::Ref<engine::GameObject> newBestContainer;
     engine::Ref<engine::Text> newBestText;
@@ -69,6 +74,8 @@ public:
     float OfferCounter() const { return offerCounter_; }
     // "offer", "score" or "" when neither panel is up.
     std::string ShownPanel() const;
+    // The game on the end screen is a timed one whose clock ran out (not a stuck tray).
+    static bool TimeRanOut();
     engine::GameObject* ScreenObject() const { return screenObject ? screenObject.Get() : gameObject(); }
 
 protected:

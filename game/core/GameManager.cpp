@@ -44,6 +44,8 @@ void GameManager::Awake() {
 
 void GameManager::OnDestroy() {
     if (instance != this) return;
+    // The app quits (or the scene goes) mid-game: the clock keeps the time the player used.
+    if (TimedClockRuns()) SaveTimedClock();
     instance = nullptr;
     Piece::tapReceiver = nullptr;
     Piece::selectedPowerUp = nullptr;
@@ -78,6 +80,8 @@ void GameManager::Update() {
             OnEndGame();
             return;
         }
+        if (stats.timedModeCounter - savedTimedModeCounter_ >= 1.0f || stats.timedModeCounter < savedTimedModeCounter_)
+            SaveTimedClock();
     }
 
     Piece* piece = selectedPiece.Get();
@@ -94,6 +98,20 @@ void GameManager::Update() {
     }
 }
 
+bool GameManager::TimedClockRuns() const {
+    const GameStats& stats = GameStats::Instance();
+    return !inert_ && stats.gameMode == GameMode::Timed && stats.gameState == GameState::Active;
+}
+
+void GameManager::SaveTimedClock() {
+    savedTimedModeCounter_ = GameStats::Instance().timedModeCounter;
+    GameStats::Save();
+}
+
+void GameManager::OnApplicationPause(bool paused) {
+    if (paused && TimedClockRuns()) SaveTimedClock();
+}
+
 void GameManager::StartGame() {
     if (mainCanvasGroup) mainCanvasGroup->ShowScreen("In Game");
     if (gameWorldUI) gameWorldUI->SetActive(true);
@@ -102,6 +120,7 @@ void GameManager::StartGame() {
     GameStats& stats = GameStats::Instance();
     alreadySawAds = false;
     newBestScore_ = false;
+    selectedPowerUp_ = PowerUp::None;
     stats.squaresInComboCount = 0;
 
     ClearGame();
@@ -129,6 +148,7 @@ void GameManager::ResumeGame() { GameStats::Instance().gameState = GameState::Ac
 void GameManager::BackToMenu() {
     // No save: a relaunch resumes the game the player left, unless something else saves first.
     GameStats::Instance().gameState = GameState::Paused;
+    selectedPowerUp_ = PowerUp::None;
     ShowMenus();
 }
 
@@ -141,6 +161,8 @@ void GameManager::OnEndGame() {
         selectedPiece = nullptr;
     }
     stats.gameState = GameState::Paused;
+    // A power-up chosen and never used does not wait into the revive or the next game.
+    selectedPowerUp_ = PowerUp::None;
     onEndGame(alreadySawAds);
     ::Haptics::Vibrate(engine::HapticType::Success);
     GameStats::Save();
@@ -169,6 +191,8 @@ void GameManager::ClearGame() {
             }
     }
     SFX::Play("clear-board");
+    if (Piece* dragged = selectedPiece.Get()) dragged->Destroy();
+    selectedPiece = nullptr;
     if (PiecePreviewContainer* tray = previewContainer.Get())
         for (int i = 0; i < tray->maxPieces(); ++i)
             if (Piece* piece = tray->GetPiece(i)) piece->Destroy();
@@ -349,6 +373,9 @@ void GameManager::PieceTaped(Piece* piece) {
 
 void GameManager::TryPickPieceFromContainer(Piece* piece) {
     if (!piece) return;
+    // One piece at a time: another finger on the tray while one is dragged would take the first
+    // piece's place as the dragged one and leave it out of the tray for good.
+    if (selectedPiece) return;
     if (GameStats::Instance().gameState == GameState::Onboarding && selectedPowerUp_ == PowerUp::None) return;
     PiecePreviewContainer* tray = previewContainer.Get();
     if (!tray) return;

@@ -149,6 +149,7 @@ public:
 
     // Power-ups
     // Stock plus amount (may be negative), saved, onAddPowerUp raised with the new stock.
+    // A grant to a power-up not introduced yet (stock -1) counts the -1 as 0 and queues its hint.
     void AddPowerUp(PowerUp powerUp, int amount);
     // Stock set, saved, no event.
     void SetPowerUp(PowerUp powerUp, int value);
@@ -206,6 +207,8 @@ public:
     void UpdateMatchPreview(int x, int y, bool changedHoveringPosition, bool doPieceFit);
     bool PreviewMatch(int x, int y);
     void ClearMatchPreview(const CellList* newMatches = nullptr);
+    // A drop ended the drag without clearing: the blocks that previewed a clearing settle.
+    void EndMatchPreview();
     void SetGridCellsState(PieceState state);
 
     // Board occupancy (rows top first, '#' for a block), tray, score, mode, state and clock, for
@@ -220,6 +223,7 @@ protected:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
 
 private:
     // One flag per slot, x + y * width, for the scans that test many positions against one board.
@@ -265,6 +269,13 @@ private:
         CellLines rows, columns, squares;
     } matchScratch_;
     bool inert_ = false;
+    // The stock plus amount, saved and announced, whatever the stock was.
+    void AddStock(PowerUp powerUp, int amount);
+    // The timed clock as last written to the store; it is written again once it has run a second
+    // further, so a killed app loses at most that second.
+    float savedTimedModeCounter_ = 0;
+    bool TimedClockRuns() const;
+    void SaveTimedClock();
     bool blockPieceInput_ = false;
     PowerUp selectedPowerUp_ = PowerUp::None;
     bool newBestScore_ = false;

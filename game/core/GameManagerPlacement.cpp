@@ -186,6 +186,8 @@ void GameManager::OnPlacePiece() {
         onMatch(cleared);
     } else {
         stats.squaresInComboCount = 0;
+        // Dropped away from the previewed slot: the blocks that previewed a clearing stay.
+        EndMatchPreview();
     }
     // Recorded after the clearing's points and chain, so a resume or an undo back to this
     // position brings back the score the player saw here.
@@ -202,8 +204,14 @@ void GameManager::OnPlacePiece() {
     GameStats::Save();
 }
 
+void GameManager::EndMatchPreview() {
+    ClearMatchPreview();
+    _matchedFoundWhileInPreview = false;
+}
+
 void GameManager::HandleFailToPlacePiece() {
     SFX::Play("place-piece-wrong");
+    EndMatchPreview();
     Piece* piece = selectedPiece.Get();
     selectedPiece = nullptr;
     if (!piece) return;

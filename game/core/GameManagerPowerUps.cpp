@@ -59,6 +59,19 @@ void GameManager::AddPowerUp(PowerUp powerUp, int amount) {
         return;
     }
     int& stock = Stock(powerUp);
+    // A video, a revive or a gift for a power-up the onboarding has not reached yet: the grant is
+    // all there is (the -1 counts as none), the power-up is introduced by it and its hint follows
+    // once the game runs. Left at -1 + 1 = 0 it would stay locked and never be introduced.
+    const bool introduces = stock == -1 && amount > 0;
+    if (introduces) stock = 0;
+    AddStock(powerUp, amount);
+    if (introduces)
+        if (Grainfall::UI::OnBoardingUIManager* manager = onBoardingManager.Get())
+            manager->QueueHint(manager->ButtonFor(powerUp));
+}
+
+void GameManager::AddStock(PowerUp powerUp, int amount) {
+    int& stock = Stock(powerUp);
     stock = SaturatingAdd(stock, amount);
     GameStats::Save();
     onAddPowerUp(powerUp, stock);

@@ -122,7 +122,8 @@ void GameManager::UpdateOnboarding() {
     for (const Step& step : steps) {
         if (frames < step.after) return;
         if (stats.powerUps[static_cast<size_t>(step.powerUp)] != -1) continue;
-        AddPowerUp(step.powerUp, 5);
+        // The onboarding's own introduction: five on top of the -1 that marked it.
+        AddStock(step.powerUp, 5);
         // One hint at a time: the power-up's replaces the upcoming-piece one.
         if (UpcomingPieceInfo* info = upcomingPieceInfo.Get()) info->Hide();
         if (Grainfall::UI::OnBoardingUIManager* manager = onBoardingManager.Get()) (manager->*step.activate)();

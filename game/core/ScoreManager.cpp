@@ -1,6 +1,7 @@
 #include "game/core/ScoreManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "engine/core/GameObject.h"
@@ -43,12 +44,17 @@ void ScoreManager::Awake() {
     GameManager::onStartGame.Subscribe(this, [this] { Init(); });
     GameManager::onMatch.Subscribe(this, [this](int squares) { OnMatch(squares); });
     GameManager::onScoreChanged.Subscribe(this, [this](int) { ShowScore(); });
+    // The end screen takes the display's place, so the tick stops here rather than in Update.
+    GameManager::onEndGame.Subscribe(this, [this](bool) { StopCountdown(); });
 }
+
+void ScoreManager::OnDisable() { StopCountdown(); }
 
 void ScoreManager::OnDestroy() {
     GameManager::onStartGame.Unsubscribe(this);
     GameManager::onMatch.Unsubscribe(this);
     GameManager::onScoreChanged.Unsubscribe(this);
+    GameManager::onEndGame.Unsubscribe(this);
 }
 
 void ScoreManager::ShowScore() {
@@ -57,13 +63,63 @@ void ScoreManager::ShowScore() {
         if (text) text->text = std::to_string(GameStats::Instance().currentScore);
         Pop(textAnim);
         break;
-    case GameMode::Timed: UpdateTimerText(); break;
+    case GameMode::Timed:
+        // Only a running clock may start the tick; a stopped one just shows the new score.
+        if (GameStats::Instance().gameState == GameState::Active)
+            UpdateTimerText();
+        else if (text)
+            text->text = TimerText();
+        break;
     case GameMode::Relaxing: break; // no score to show
     }
 }
 
 void ScoreManager::Update() {
-    if (GameStats::Instance().gameMode == GameMode::Timed) UpdateTimerText();
+    const GameStats& stats = GameStats::Instance();
+    if (stats.gameMode != GameMode::Timed) {
+        StopCountdown();
+        return;
+    }
+    // The tick belongs to a running clock: an ended, paused or left game, a hint or the tutorial
+    // holds the clock still, and the tick with it.
+    if (stats.gameState == GameState::Active) {
+        UpdateTimerText();
+    } else {
+        StopCountdown();
+        if (text) text->text = TimerText();
+    }
+}
+
+bool ScoreManager::Ticking() const {
+    engine::AudioSource* tick = _tickSound.Get();
+    return tick && tick->isPlaying();
+}
+
+std::string ScoreManager::TimerText() const {
+    const int remaining = engine::Mathf::RoundToInt(TimedModeTime() - GameStats::Instance().timedModeCounter);
+    return std::to_string(remaining) + " | " + std::to_string(GameStats::Instance().currentScore);
+}
+
+void ScoreManager::StopCountdown() {
+    if (engine::AudioSource* tick = _tickSound.Get()) tick->Stop();
+    _tickSound = nullptr;
+    // Unknown until the clock runs again, so that a clock still in its last ten seconds then
+    // starts the tick afresh.
+    previousTime = INT_MAX;
+    SetLowTimeLook(false);
+}
+
+void ScoreManager::SetLowTimeLook(bool low) {
+    if (low == lowTime_) return;
+    lowTime_ = low;
+    engine::Text* shown = text.Get();
+    if (!shown) return;
+    if (low) {
+        normalColor_ = shown->color;
+        shown->color = lowTimeColor;
+    } else {
+        shown->color = normalColor_;
+    }
 }
 
 void ScoreManager::Init() {
@@ -157,17 +213,23 @@ void ScoreManager::ShowPopUpText(int value, int multiplier) {
 void ScoreManager::UpdateTimerText() {
     const GameStats& stats = GameStats::Instance();
     const int remaining = engine::Mathf::RoundToInt(TimedModeTime() - stats.timedModeCounter);
-    if (text) text->text = std::to_string(remaining) + " | " + std::to_string(stats.currentScore);
+    if (text) text->text = TimerText();
     if (remaining == previousTime) return;
 
     if (remaining <= 10) {
+        // The last ten seconds: the display turns to its warning colour and pops every second.
+        SetLowTimeLook(true);
         Pop(textAnim);
         if (previousTime > 10) {
+            if (engine::AudioSource* old = _tickSound.Get()) old->Stop();
             _tickSound = StartOwnSound("countdown");
         }
-    } else if (previousTime <= 10 && _tickSound) {
-        // Time was won back above the last ten seconds.
-        _tickSound->Stop();
+    } else {
+        SetLowTimeLook(false);
+        if (previousTime <= 10 && _tickSound) {
+            // Time was won back above the last ten seconds.
+            _tickSound->Stop();
+        }
     }
     previousTime = remaining;
 }

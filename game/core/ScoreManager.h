@@ -44,6 +44,8 @@ public:
     engine::Ref<engine::Animator> popUpTextAnimator;
     int previousTime = 0;
     engine::Ref<engine::AudioSource> _tickSound;
+    // The display's colour in the last ten seconds of a timed game.
+    engine::Color lowTimeColor{1.0f, 0.36f, 0.30f, 1.0f};
 
     // The praise words' translation lookup; while unset the key itself is shown.
     std::function<std::string(const std::string& key)> getText;
@@ -61,10 +63,16 @@ public:
     void AddTime(int time);
     void ShowPopUpText(int value, int multiplier);
     void UpdateTimerText();
+    // Stops the tick and drops the low-time look (the clock stands still or is not shown).
+    void StopCountdown();
+
+    bool Ticking() const;
+    bool LowTimeLook() const { return lowTime_; }
 
 protected:
     void Awake() override;
     void Update() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
 private:
@@ -72,4 +80,9 @@ private:
     std::string Translate(const std::string& key) const;
     void PlaySound(const std::string& name, bool useDefaultSource, float pitch = -1) const;
     engine::Ref<engine::AudioSource> StartOwnSound(const std::string& name) const;
+    std::string TimerText() const;
+    void SetLowTimeLook(bool low);
+
+    bool lowTime_ = false;
+    engine::Color normalColor_ = engine::Color::white();
 };

@@ -6,10 +6,29 @@ namespace Grainfall::UI {
 
 PowerupFeebackUI* PowerupFeebackUI::Instance = nullptr;
 
-void PowerupFeebackUI::Awake() { Instance = this; }
+void PowerupFeebackUI::Awake() {
+    Instance = this;
+    // A choice waiting for its target never outlives its game.
+    GameManager::onStartGame.Subscribe(this, [this] { EndStaleSelection(); });
+    GameManager::onEndGame.Subscribe(this, [this](bool) { EndStaleSelection(); });
+}
 
 void PowerupFeebackUI::OnDestroy() {
+    GameManager::onStartGame.Unsubscribe(this);
+    GameManager::onEndGame.Unsubscribe(this);
     if (Instance == this) Instance = nullptr;
+}
+
+void PowerupFeebackUI::Update() {
+    // The controller dropped the choice (the game was left): the panel and its blocks go with it.
+    const GameManager* controller = GameManager::instance;
+    if (shown_ != PowerUp::None && controller && controller->selectedPowerUp() == PowerUp::None) Hide();
+}
+
+void PowerupFeebackUI::EndStaleSelection() {
+    const GameManager* controller = GameManager::instance;
+    if (shown_ != PowerUp::None || setBlockPieceOff || (controller && controller->selectedPowerUp() != PowerUp::None))
+        Hide();
 }
 
 void PowerupFeebackUI::Start() {

@@ -34,10 +34,12 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
     void PanelsOff();
+    void EndStaleSelection();
     PowerUp shown_ = PowerUp::None;
 };
 

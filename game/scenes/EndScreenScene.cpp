@@ -95,7 +95,10 @@ void BuildEndScreen(GameSceneParts& parts) {
     // The revive offer: a round button with its timer around it, and a way out.
     engine::CanvasGroup* offer = Panel(panelsObject->transform(), "Revive Offer");
     Transform* o = offer->transform();
-    BoxedLabel(o, "Title", "No more moves!", 72, "end-no-more-moves", Vector2(0, 330), Vector2(680, 120));
+    engine::Text* noMoreMoves =
+        BoxedLabel(o, "Title", "No more moves!", 72, "end-no-more-moves", Vector2(0, 330), Vector2(680, 120));
+    engine::Text* timesUp = BoxedLabel(o, "Times Up Title", "Time's up!", 72, "end-times-up", Vector2(0, 330), Vector2(680, 120));
+    timesUp->transform()->parent()->gameObject()->SetActive(false);
     GameObject* reviveObject = Box(o, "Revive Button", Vector2(0.5f, 0.5f), Vector2(0, 60), Vector2(kReviveSize, kReviveSize));
     AddImage(reviveObject, kButtonColor, engine::Sprites::Circle());
     auto* revive = reviveObject->AddComponent<engine::Button>();
@@ -154,6 +157,8 @@ void BuildEndScreen(GameSceneParts& parts) {
     auto* manager = GameObject::Create("End Screen Manager")->AddComponent<EndScreenManager>();
     manager->screenObject = screenObject;
     manager->adsContainer = offer;
+    manager->noMoreMovesTitle = noMoreMoves->transform()->parent()->gameObject();
+    manager->timesUpTitle = timesUp->transform()->parent()->gameObject();
     manager->scoreContainer = scores;
     manager->newBestContainer = newBest;
     manager->newBestText = newBestScore;
@@ -186,6 +191,12 @@ void BuildEndScreen(GameSceneParts& parts) {
         j["panel"] = panel.empty() ? nlohmann::json() : nlohmann::json(panel);
         j["timerFill"] = m->adsTimerImage ? m->adsTimerImage->fillAmount : 0.0f;
         j["timerRunning"] = m->OfferTimerRunning();
+        const engine::GameObject* timesUpTitle = m->timesUpTitle.Get();
+        const engine::GameObject* stuckTitle = m->noMoreMovesTitle.Get();
+        const engine::GameObject* shownTitle =
+            timesUpTitle && timesUpTitle->activeSelf() ? timesUpTitle : stuckTitle;
+        const engine::Text* titleText = shownTitle ? shownTitle->GetComponentInChildren<engine::Text>(true) : nullptr;
+        j["offerTitle"] = titleText ? titleText->text : std::string();
         j["newBest"] = m->newBestContainer && m->newBestContainer->activeSelf();
         j["currentScore"] = TextOf(m->currentScoreText);
         j["bestScore"] = TextOf(m->bestScoreText);

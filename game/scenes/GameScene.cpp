@@ -167,6 +167,13 @@ bool LoadGameContent(const std::string& directory, std::string& error) {
 
 const PieceContent& GameContent() { return Content(); }
 
+namespace {
+bool g_debugKeys = false;
+} // namespace
+
+void EnableDebugKeys(bool enabled) { g_debugKeys = enabled; }
+bool DebugKeysEnabled() { return g_debugKeys; }
+
 void BuildGameScene(engine::Scene& /*scene*/) {
     if (!ContentLoaded()) {
         std::string error;
@@ -322,7 +329,9 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     GameObject* sound = GameObject::Create("SFX");
     sound->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
     GameObject* themes = GameObject::Create("Theme Manager");
-    themes->AddComponent<Themes::ThemeManager>()->themeHolder = Themes::ThemeManager::CreateTable(Themes::ThemePresets());
+    auto* themeManager = themes->AddComponent<Themes::ThemeManager>();
+    themeManager->themeHolder = Themes::ThemeManager::CreateTable(Themes::ThemePresets());
+    themeManager->debugCycleKey = DebugKeysEnabled();
 
     // The pointer ray meets this invisible plane anywhere in view, at the board's depth.
     GameObject* plane = GameObject::Create("Board Plane", world->transform());
@@ -395,6 +404,10 @@ void BuildGameScene(engine::Scene& /*scene*/) {
         // What the score display reads, as the player sees it.
         const ScoreManager* shown = keeperRef.Get();
         j["scoreText"] = shown && shown->text ? nlohmann::json(shown->text->text) : nlohmann::json(nullptr);
+        if (ScoreManager* k = keeperRef.Get())
+            j["countdown"] = {{"text", k->text ? k->text->text : std::string()},
+                              {"ticking", k->Ticking()},
+                              {"lowTime", k->LowTimeLook()}};
         return j;
     });
 }

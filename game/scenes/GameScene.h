@@ -20,6 +20,11 @@ const PieceContent& GameContent();
 // Registered by the app as the scene "Game".
 void BuildGameScene(engine::Scene& scene);
 
+// Developer keys (T cycles the themes) are live only when the app was started with --debug; a
+// player's build never changes its theme behind the player's back.
+void EnableDebugKeys(bool enabled);
+bool DebugKeysEnabled();
+
 // Layout of the scene, in world units: the board centred at BoardCenter, the tray row below it.
 inline constexpr float BoardCellSize = 0.45f;
 inline constexpr int BoardCells = 9;

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
+#include "game/core/GameStats.h"
 
 namespace Grainfall::UI {
 
@@ -26,6 +27,33 @@ void OnBoardingUIManager::Activate(OnBoardingUIButton* button) {
         if (other && other != button && other->Active) other->Deactivate(false);
     button->gameObject()->SetActive(true);
     button->Activate();
+}
+
+OnBoardingUIButton* OnBoardingUIManager::ButtonFor(PowerUp powerUp) const {
+    for (OnBoardingUIButton* button : {undo.Get(), destroy.Get(), rotate.Get(), swap.Get()})
+        if (button && button->power == powerUp) return button;
+    return nullptr;
+}
+
+void OnBoardingUIManager::QueueHint(OnBoardingUIButton* button) {
+    if (!button) {
+        engine::Log::Warning("Onboarding: no hint for this power-up", this);
+        return;
+    }
+    if (!HintQueued(button)) queued_.emplace_back(button);
+}
+
+bool OnBoardingUIManager::HintQueued(const OnBoardingUIButton* button) const {
+    for (const engine::Ref<OnBoardingUIButton>& queued : queued_)
+        if (queued.Get() == button) return true;
+    return false;
+}
+
+void OnBoardingUIManager::Update() {
+    if (queued_.empty() || ActiveButton() || GameStats::Instance().gameState != GameState::Active) return;
+    OnBoardingUIButton* next = queued_.front().Get();
+    queued_.erase(queued_.begin());
+    if (next) Activate(next);
 }
 
 OnBoardingUIButton* OnBoardingUIManager::ActiveButton() const {

@@ -1,6 +1,8 @@
 #pragma once
 // The onboarding overlay that introduces the power-ups: one hint per board button, shown one at
 // a time by the game controller when a power-up is granted for the first time.
+#include <vector>
+
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/ui/Canvas.h"
@@ -26,9 +28,19 @@ public:
 
     // The hint being shown, or null.
     OnBoardingUIButton* ActiveButton() const;
+    // The hint of this power-up, or null.
+    OnBoardingUIButton* ButtonFor(PowerUp powerUp) const;
+    // Shows the hint once no other hint is up and the game runs (a power-up granted before the
+    // onboarding reached it, while a video's confirmation or the end screen is still open).
+    void QueueHint(OnBoardingUIButton* button);
+    bool HintQueued(const OnBoardingUIButton* button) const;
 
 protected:
     void Start() override;
+    void Update() override;
+
+private:
+    std::vector<engine::Ref<OnBoardingUIButton>> queued_;
 };
 
 } // namespace Grainfall::UI

@@ -3,10 +3,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -126,4 +133,77 @@ TEST_F(AppTest, BrokenPieceContentStopsTheAppNamingTheFileAndEntry) {
     const std::string& out = r.output;
     EXPECT_EQ(r.exitCode, 1) << out;
     EXPECT_NE(out.find("sets.json"), std::string::npos) << out;
+}
+
+namespace {
+
+// A tray piece's blocks in a form that does not depend on how it was turned: the least of its
+// four quarter turns, each moved to start at (0, 0) and sorted.
+std::vector<std::pair<int, int>> ShapeOf(const nlohmann::json& piece) {
+    std::vector<std::pair<int, int>> cells;
+    for (const auto& c : piece["cells"]) cells.emplace_back(c[0].get<int>(), c[1].get<int>());
+    std::vector<std::pair<int, int>> best;
+    for (int turn = 0; turn < 4; ++turn) {
+        int minX = INT_MAX, minY = INT_MAX;
+        for (const auto& [x, y] : cells) {
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+        }
+        std::vector<std::pair<int, int>> moved;
+        for (const auto& [x, y] : cells) moved.emplace_back(x - minX, y - minY);
+        std::sort(moved.begin(), moved.end());
+        if (best.empty() || moved < best) best = moved;
+        for (auto& [x, y] : cells) std::tie(x, y) = std::make_pair(y, -x);
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_F(AppTest, TheSeedDealsTheFirstTrayAndTheSameSeedDealsItAgain) {
+    const fs::path start = Write("start.txt", AfterStartup("wait 0.5\ntap 360 520\nwait 1\nstate " +
+                                                           (dir / "tray.json").string() + "\n"));
+    auto firstTray = [&](int seed) {
+        fs::remove_all(dir / "data");
+        EXPECT_TRUE(SeedReturningPlayer((dir / "data").string()));
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed " + std::to_string(seed) + " --data-dir " +
+                                (dir / "data").string() + " --script " + start.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return ReadJson("tray.json")["game"]["tray"];
+    };
+    std::set<std::vector<std::vector<std::pair<int, int>>>> deals;
+    int threeAlike = 0;
+    constexpr int kSeeds = 6;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        const nlohmann::json tray = firstTray(seed);
+        ASSERT_EQ(tray.size(), 3u) << tray.dump();
+        std::vector<std::vector<std::pair<int, int>>> shapes;
+        for (const auto& piece : tray) shapes.push_back(ShapeOf(piece));
+        if (shapes[0] == shapes[1] && shapes[1] == shapes[2]) ++threeAlike;
+        deals.insert(shapes);
+        if (seed == 1) EXPECT_EQ(firstTray(1), tray) << "the same seed and input replay the same game";
+    }
+    EXPECT_LT(threeAlike, kSeeds) << "a first tray is not one shape three times";
+    EXPECT_GT(deals.size(), 1u) << "another seed deals other pieces";
+}
+
+TEST_F(AppTest, TheThemeKeyWorksOnlyInADebugRun) {
+    // T in the menus, then a game is started, which saves the record.
+    const fs::path script = Write("t.txt", AfterStartup("wait 0.5\nkey t\nwait 0.5\ntap 360 520\nwait 1\n"));
+    auto themeAfter = [&](const std::string& extra) {
+        fs::remove_all(dir / "data");
+        EXPECT_TRUE(SeedReturningPlayer((dir / "data").string()));
+        const AppRun r = RunApp(Common() + extra + " --script " + script.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::string error;
+        std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open((dir / "data").string(), &error);
+        EXPECT_TRUE(store) << error;
+        GameStats stats;
+        if (store) EXPECT_TRUE(GameStats::FromJson(store->GetString(GameStats::PREFS_GAME_STATS, ""), stats));
+        return static_cast<int>(stats.activeTheme);
+    };
+    const int player = themeAfter("");
+    const int debug = themeAfter(" --debug");
+    EXPECT_EQ(player, static_cast<int>(Grainfall::Themes::Theme::LightWood)) << "a player's T changes nothing";
+    EXPECT_NE(debug, player) << "with --debug, T moves on to the next theme";
 }

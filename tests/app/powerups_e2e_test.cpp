@@ -102,10 +102,13 @@ protected:
     // A fresh store of a returning player holding `stock`; with a tray, also a Standard game in
     // progress at that position (board rows top first, '#' for a block, as the state shows them).
     void Seed(const Stock& stock, const std::vector<Shape>& tray = {},
-              const std::vector<std::string>& board = {}) {
+              const std::vector<std::string>& board = {}, GameMode mode = GameMode::Standard,
+              float timedModeCounter = 0) {
         fs::remove_all(dir / "data");
         GameStats stats;
         stats.isFirstPlay = false;
+        stats.gameMode = mode;
+        stats.timedModeCounter = timedModeCounter;
         std::copy(stock.begin(), stock.end(), stats.powerUps.begin());
         if (!tray.empty()) {
             std::vector<bool> slots(81, false);
@@ -428,4 +431,67 @@ TEST_F(PowerupsAppTest, AnEarlyEndRevivesToTheFirstFrameOnceThenGoesToTheScores)
     EXPECT_EQ(again["game"]["board"], ended["game"]["board"]);
     EXPECT_EQ(again["endscreen"]["shown"], true);
     EXPECT_EQ(again["endscreen"]["panel"], "score") << "no second revive";
+}
+
+TEST_F(PowerupsAppTest, APowerUpChosenAndNotUsedEndsWithItsGame) {
+    // A Timed game two seconds from its end, Destroy chosen and waiting for its block.
+    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    const json look = Look();
+    ASSERT_EQ(look["game"]["mode"], "Timed") << look["game"].dump();
+    const std::string choose = Tap(ButtonPixel(look, DestroyButton)) + "wait 0.25\n" + kState;
+    const std::string runOut = "wait 3\n" + kState;
+    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    std::vector<json> states = Run(choose + runOut);
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states[0]["powerups"]["selectedPowerUp"], "Destroy");
+    const json& ended = states[1];
+    ASSERT_EQ(ended["game"]["state"], "Paused");
+    EXPECT_EQ(ended["powerups"]["selectedPowerUp"], "None") << "the end of the game ends the choice";
+    EXPECT_EQ(ended["powerups"]["feedbackPanel"], "None");
+    ASSERT_TRUE(ended["endscreen"]["giveUpButtonPixel"].is_array()) << ended["endscreen"].dump();
+
+    // Given up, and a new game from the score screen: a plain game with a tray to pick from.
+    const std::string giveUp = Tap(ended["endscreen"]["giveUpButtonPixel"]) + "wait 1\n" + kState;
+    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    states = Run(choose + runOut + giveUp);
+    ASSERT_EQ(states.size(), 3u);
+    ASSERT_TRUE(states[2]["endscreen"]["newGameButtonPixel"].is_array());
+    const std::string newGame = Tap(states[2]["endscreen"]["newGameButtonPixel"]) + "wait 1\n" + kState;
+    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    states = Run(choose + runOut + giveUp + newGame);
+    ASSERT_EQ(states.size(), 4u);
+    const json& next = states[3];
+    EXPECT_EQ(next["game"]["state"], "Active");
+    EXPECT_EQ(next["powerups"]["selectedPowerUp"], "None");
+    EXPECT_EQ(next["powerups"]["feedbackPanel"], "None");
+    EXPECT_EQ(next["powerups"]["blockPieceInput"], false) << "the tray can be picked from";
+    EXPECT_EQ(next["powerups"]["buttons"][1]["count"], 2) << "the unused Destroy was not spent";
+}
+
+TEST_F(PowerupsAppTest, AVideoForAPowerUpNotYetIntroducedMakesItUsableAndIntroducesIt) {
+    Seed({2, -1, 2, 2}, {kDomino, kSingle, kSingle});
+    const std::string ads = "--ads instant";
+    const json look = Look();
+    ASSERT_EQ(look["powerups"]["buttons"][1]["active"], false) << "locked until introduced";
+    const std::string open = Tap(ButtonPixel(look, DestroyButton)) + "wait 1\n" + kState;
+    const json offer = Run(open, ads).at(0);
+    ASSERT_TRUE(offer["powerups"]["offerAdsPixel"].is_array()) << offer["powerups"].dump();
+    const std::string watch = open + Tap(offer["powerups"]["offerAdsPixel"]) + "wait 8\n" + kState;
+    Seed({2, -1, 2, 2}, {kDomino, kSingle, kSingle});
+    const json rewarded = Run(watch, ads).at(1);
+    ASSERT_EQ(rewarded["powerups"]["confirmationShown"], true) << rewarded["powerups"].dump();
+    EXPECT_EQ(rewarded["powerups"]["confirmationProduct"], "Destroy x1");
+    EXPECT_EQ(rewarded["game"]["powerUps"][1], 1) << "what the confirmation says is what the player has";
+    EXPECT_EQ(rewarded["powerups"]["buttons"][1]["active"], true);
+
+    // Back in the game, the power-up's hint introduces it; pressing the button chooses it.
+    const std::string back = watch + Tap(rewarded["powerups"]["confirmationBackPixel"]) + "wait 1\n" + kState;
+    const std::string use = Tap(ButtonPixel(look, DestroyButton)) + "wait 1\n" + kState;
+    Seed({2, -1, 2, 2}, {kDomino, kSingle, kSingle});
+    const std::vector<json> states = Run(back + use, ads);
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(states[2]["game"]["state"], "Active");
+    EXPECT_EQ(states[2]["tutorial"]["hint"], "Destroy");
+    EXPECT_EQ(states[3]["powerups"]["selectedPowerUp"], "Destroy");
+    EXPECT_TRUE(states[3]["tutorial"]["hint"].is_null());
 }

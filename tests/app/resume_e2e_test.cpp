@@ -240,10 +240,13 @@ TEST_F(ResumeAppTest, AGamePlayedWithARelaunchBeforeEveryMoveKeepsItsScoreAndEnd
         SCOPED_TRACE("move " + std::to_string(move));
         const Move m = ChooseMove(last);
         ASSERT_GE(m.slot, 0) << "a resumed game with nothing to play: " << last.dump();
+        // Each relaunch draws with a seed of its own, as a phone's launches do: the same seed at
+        // every launch would deal the same next piece every time.
         std::vector<json> states =
             Run(kState + Drag(last["trayPiecePixels"][static_cast<size_t>(m.slot)],
                               last["boardSlotPixels"][static_cast<size_t>(m.x + m.y * 9)]) +
-                kState);
+                    kState,
+                "--ads instant --seed " + std::to_string(20 + move));
         ASSERT_EQ(states.size(), 2u);
         json resumed = states[0]["game"];
         json played = states[1]["game"];

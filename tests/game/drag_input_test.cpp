@@ -259,3 +259,40 @@ TEST_F(DragInputTest, LockedPiecesNeverReachTheControllerAndUnplayableOnesOnlyWi
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DragInputTest, ASecondFingerOnTheTrayWhileAPieceIsDraggedPicksNothingAndStrandsNothing) {
+    Piece* first = TrayPiece(0);
+    Piece* second = TrayPiece(1);
+    ASSERT_TRUE(first && second && !first->locked && !second->locked);
+    Down(OnPiece(first));
+    ASSERT_EQ(gm->selectedPiece.Get(), first);
+
+    // Another finger on the next piece while the first is held.
+    const Vector2 other = OnPiece(second);
+    Input::QueueTouchDown(1, other);
+    Frames(1);
+    EXPECT_EQ(gm->selectedPiece.Get(), first) << "the dragged piece stays the dragged one";
+    EXPECT_EQ(TrayPiece(1), second) << "the other piece stays in its slot";
+    Input::QueueTouchUp(1, other);
+    Frames(1);
+
+    // The first finger lets go below the board: the piece goes home.
+    MoveBy({60, 0});
+    Up();
+    Frames(15);
+    EXPECT_FALSE(gm->selectedPiece);
+    EXPECT_EQ(TrayPiece(0), first);
+    EXPECT_EQ(TrayPiece(1), second);
+
+    // A new game deals three pieces and nothing is left lying about from the last one.
+    gm->StartGame();
+    Frames(30);
+    int live = 0;
+    for (const Piece* piece : FindObjectsOfType<Piece>())
+        if (!piece->IsDestroyed()) ++live;
+    EXPECT_EQ(live, 3);
+}
+
+} // namespace

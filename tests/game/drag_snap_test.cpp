@@ -268,4 +268,38 @@ TEST_F(DragSnapTest, SetGridCellsStateReachesEveryOccupiedCell) {
     for (Cell* cell : cells) EXPECT_FALSE(Highlighted(cell));
 }
 
+TEST_F(DragSnapTest, ADropAwayFromThePreviewedSlotThatClearsNothingStopsTheWobbleAndItsSound) {
+    // Row 0 waits for its last block at (8, 0); the piece previews that clearing, then the finger
+    // lets go where the lagging piece stands instead, or where it cannot go.
+    const struct {
+        const char* name;
+        bool fits;
+    } cases[] = {{"placed elsewhere", true}, {"dropped where it does not fit", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gm->ClearGame();
+        Frames(1);
+        std::vector<Cell*> row;
+        for (int x = 0; x < 8; ++x) row.push_back(Put(x, 0));
+        ASSERT_TRUE(Pick(kSingle));
+        Hover(4, 7, {}, 2);
+        Hover(8, 0, {}, 5);
+        ASSERT_TRUE(std::all_of(row.begin(), row.end(), Highlighted)) << "the clearing is previewed";
+
+        if (c.fits) {
+            Vector3 at = grid->GetCellPosition(4, 4);
+            at.z = 0;
+            ASSERT_TRUE(gm->TryPlacePiece(at));
+            gm->HandlePlacePiece();
+        } else {
+            gm->HandleFailToPlacePiece();
+        }
+        Frames(2);
+        LogCapture cap;
+        Frames(60);
+        for (const Cell* cell : row) EXPECT_FALSE(Highlighted(cell));
+        EXPECT_EQ(Plays(cap, "block-shake"), 0) << "no block goes on shaking";
+    }
+}
+
 } // namespace

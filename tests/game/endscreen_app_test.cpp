@@ -64,6 +64,7 @@ TEST_F(EndScreenAppTest, ATimedGameRunsOutOffersTheReviveAndTheVideoPlaysOrFails
     ASSERT_EQ(offer["game"]["mode"], "Timed");
     ASSERT_EQ(offer["game"]["undoFrames"], 2) << "the piece was placed";
     ASSERT_EQ(offer["endscreen"]["panel"], "offer");
+    EXPECT_EQ(offer["endscreen"]["offerTitle"], "Time's up!");
     EXPECT_TRUE(offer["ads"]["ready"]);
     EXPECT_EQ(offer["ads"]["fill"], "instant");
     const nlohmann::json revive = offer["endscreen"]["reviveButtonPixel"];
@@ -76,13 +77,19 @@ TEST_F(EndScreenAppTest, ATimedGameRunsOutOffersTheReviveAndTheVideoPlaysOrFails
     EXPECT_TRUE(playing["ads"]["closeButtonPixel"].is_array());
     EXPECT_GT(playing["ads"]["secondsLeft"].get<float>(), 3.0f);
 
-    // Watched: the revive gives no time back, so the clock ends the game again at once.
+    // Watched: the clock had run out, so the revive gives seconds back and the game goes on, until
+    // the clock ends it again, straight on the score screen.
     const nlohmann::json watched = Run("instant", timedGame + "tap " + At(revive) + "\nwait 8\n", "watched.json");
     EXPECT_FALSE(watched["ads"]["showing"]);
     EXPECT_FALSE(watched["ads"]["screenKeptOn"]);
-    EXPECT_EQ(watched["endscreen"]["panel"], "score");
+    EXPECT_EQ(watched["game"]["state"], "Active");
+    EXPECT_EQ(watched["game"]["screen"], "In Game");
+    const nlohmann::json overAgain =
+        Run("instant", timedGame + "tap " + At(revive) + "\nwait 8\nwait 21\n", "over-again.json");
+    EXPECT_EQ(overAgain["game"]["state"], "Paused");
+    EXPECT_EQ(overAgain["endscreen"]["panel"], "score");
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(watched["game"]["powerUps"][i].get<int>(), stockBefore[i].get<int>() + 1) << i;
+        EXPECT_EQ(watched["game"]["powerUps"][i].get<int>(), std::max(stockBefore[i].get<int>(), 0) + 1) << i;
 
     const nlohmann::json closed = Run("instant",
                                       timedGame + "tap " + At(revive) + "\nwait 1\ntap " +

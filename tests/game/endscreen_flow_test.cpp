@@ -145,6 +145,7 @@ TEST_F(EndScreenTest, AReviveTakesAShortGameBackToItsStartWithOneOfEachPowerUp) 
     EndGame();
     EXPECT_EQ(MainScreen(), "End Screen");
     EXPECT_EQ(End()["panel"], "offer");
+    EXPECT_EQ(End()["offerTitle"], "No more moves!");
     EXPECT_EQ(Plays("no-more-moves"), 1);
     WatchRevive();
     GameManager::onAddPowerUp.Unsubscribe(this);
@@ -179,13 +180,20 @@ TEST_F(EndScreenTest, AGameEndedBeforeAnyPlacementGoesStraightToTheScoreScreen) 
 }
 
 TEST_F(EndScreenTest, AfterAReviveTheNextEndGoesStraightToTheScoreScreen) {
-    // The Timed clock ran out: the revive gives no time back, so the game ends again at once.
+    // The Timed clock ran out: the offer says so, and the revive gives seconds back with the moves.
     StartGame(GameMode::Timed);
     ASSERT_TRUE(PlaceFirstFit());
     GameStats::Instance().timedModeCounter = Controller().timedModeTime;
     Frames(4);
     ASSERT_EQ(End()["panel"], "offer");
+    EXPECT_EQ(End()["offerTitle"], "Time's up!");
     WatchRevive();
+    Frames(10);
+    EXPECT_EQ(MainScreen(), "In Game") << "the revived game goes on";
+    EXPECT_EQ(GameStats::Instance().gameState, GameState::Active);
+    EXPECT_NEAR(Controller().timedModeTime - GameStats::Instance().timedModeCounter,
+                EndScreenManager::REVIVE_TIMED_SECONDS, 1.5f);
+    GameStats::Instance().timedModeCounter = Controller().timedModeTime;
     Frames(10);
     EXPECT_EQ(MainScreen(), "End Screen") << "ended again by the clock";
     EXPECT_EQ(End()["panel"], "score");

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <set>
 #include <vector>
 
 #include "engine/log/Log.h"
+#include "engine/random/Random.h"
 #include "game/board/Pieces.h"
+#include "game/scenes/GameScene.h"
 #include "support/EngineFixture.h"
 
 using engine::LogCapture;
@@ -165,12 +169,41 @@ TEST(RouletteTest, PickOverBorrowedShapesReturnsOneOfThem) {
 
 class PickClockTest : public EngineTest {};
 
-TEST_F(PickClockTest, PicksInOneMillisecondAgreeAndLaterOnesVary) {
+TEST_F(PickClockTest, PicksInOneMillisecondAreIndependentAndThreeAlikeComeAsOftenAsTheWeightsSay) {
+    // The shipped set, as a new tray deals it: three picks in the same millisecond, each launch
+    // with its own engine seed.
+    std::string error;
+    ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
+    const Pieces& set = Grainfall::GameContent().pieceSchemes.at(0);
+    const std::vector<double> weights = Pieces::Weights(set.schemes);
+    double threeAlikeExpected = 0;
+    for (double w : weights) threeAlikeExpected += w * w * w;
+
+    constexpr int kTrays = 20000;
+    int threeAlike = 0;
+    std::vector<int> firstPicks(set.schemes.size(), 0);
+    for (int tray = 0; tray < kTrays; ++tray) {
+        engine::Random::InitState(static_cast<std::uint32_t>(tray));
+        const PieceScheme* a = set.PickUsingProbability();
+        const PieceScheme* b = set.PickUsingProbability();
+        const PieceScheme* c = set.PickUsingProbability();
+        ASSERT_TRUE(a && b && c);
+        if (a == b && b == c) ++threeAlike;
+        ++firstPicks[static_cast<size_t>(a - set.schemes.data())];
+    }
+    const double seen = static_cast<double>(threeAlike) / kTrays;
+    // Four standard deviations of a binomial count.
+    const double sigma = std::sqrt(threeAlikeExpected * (1 - threeAlikeExpected) / kTrays);
+    EXPECT_NEAR(seen, threeAlikeExpected, 4 * sigma + 1e-4) << threeAlike << " trays of three alike";
+    for (size_t i = 0; i < weights.size(); ++i) {
+        const double share = static_cast<double>(firstPicks[i]) / kTrays;
+        EXPECT_NEAR(share, weights[i], 4 * std::sqrt(weights[i] * (1 - weights[i]) / kTrays) + 1e-4) << "shape " << i;
+    }
+}
+
+TEST_F(PickClockTest, PicksFollowTheEngineSeedAndTheClock) {
     Pieces set;
     for (int i = 0; i < 10; ++i) set.schemes.push_back(Shape({{i, 0}}, 1));
-    const PieceScheme* first = set.PickUsingProbability();
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(set.PickUsingProbability(), first);
-
     std::set<const PieceScheme*> seen;
     for (int frame = 0; frame < 40; ++frame) {
         Frames(1);

@@ -87,8 +87,11 @@ protected:
         ticks.push_back(source);
         return source;
     }
-    // Leaves the clock at `secondsLeft` of the 60 and lets the keeper refresh the countdown.
-    void ShowClock(float secondsLeft) {
+    // Leaves the running clock at `secondsLeft` of the 60 and lets the keeper refresh the
+    // countdown (the controller holds still, so the clock stays where it was put).
+    void ShowClock(float secondsLeft, GameState state = GameState::Active) {
+        controller->gameObject()->SetActive(false);
+        Stats().gameState = state;
         Stats().timedModeCounter = controller->timedModeTime - secondsLeft;
         Frames(1);
     }
@@ -380,6 +383,36 @@ TEST_F(ScoreTest, ANewTimedGameStopsTheTickLeftFromTheLastOne) {
     ShowClock(60);
     EXPECT_FALSE(TickPlaying());
     EXPECT_EQ(keeper->previousTime, 60);
+}
+
+TEST_F(ScoreTest, TheTickAndTheLowTimeLookLastOnlyWhileTheClockRuns) {
+    Stats().gameMode = GameMode::Timed;
+    const Color normal = scoreText->color;
+    ShowClock(20);
+    EXPECT_FALSE(keeper->LowTimeLook());
+    ShowClock(8);
+    ASSERT_TRUE(TickPlaying());
+    EXPECT_TRUE(keeper->LowTimeLook());
+    EXPECT_EQ(scoreText->color, keeper->lowTimeColor);
+
+    // Ended (or paused, or left for the menus): silent, and the display looks as it always does.
+    ShowClock(0, GameState::Paused);
+    EXPECT_FALSE(TickPlaying());
+    EXPECT_FALSE(keeper->LowTimeLook());
+    EXPECT_EQ(scoreText->color, normal);
+    Frames(5);
+    EXPECT_FALSE(TickPlaying());
+
+    // A revive (or the warning closed) in the last ten seconds starts the tick again.
+    ShowClock(8);
+    EXPECT_EQ(tickStarts, 2);
+    EXPECT_TRUE(TickPlaying());
+
+    // A Standard game after it: no tick either.
+    Stats().gameMode = GameMode::Standard;
+    ShowClock(8);
+    EXPECT_FALSE(TickPlaying());
+    EXPECT_EQ(tickStarts, 2);
 }
 
 TEST_F(ScoreTest, TheCountdownRoundsHalvesToTheEvenSecond) {
