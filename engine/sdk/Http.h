@@ -27,7 +27,7 @@ struct HttpResponse {
     int status = 0;   // 0 when no answer came
     std::string body;
     // Empty when an answer came; otherwise "CONNECTION_FAILURE: ..." (nothing reachable) or
-    // "TIMEOUT: ..." (no answer in time).
+    // no answer in time (both start "CONNECTION_FAILURE: ").
     std::string error;
     bool Ok() const { return error.empty() && status >= 200 && status < 300; }
 };

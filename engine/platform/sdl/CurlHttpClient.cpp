@@ -50,7 +50,7 @@ HttpResponse Perform(const HttpRequest& request) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
     } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-        response.error = std::string("TIMEOUT: ") + curl_easy_strerror(rc);
+        response.error = std::string("CONNECTION_FAILURE: ") + curl_easy_strerror(rc);
         response.body.clear();
     } else {
         response.error = std::string("CONNECTION_FAILURE: ") + curl_easy_strerror(rc);
