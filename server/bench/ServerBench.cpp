@@ -93,8 +93,9 @@ int Latency(const std::string& target) {
     }
     Seeded s = Seed(service, 1);
     const int port = service.Start();
+    // A connection per request, as a phone's occasional request makes it.
     httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(true);
+    client.set_read_timeout(5, 0);
     const httplib::Headers auth = {{"Authorization", "Bearer " + s.idTokens[0]}};
     const std::string path = "/db/user/" + s.uids[0] + "/score-default";
     auto measure = [](int n, auto&& request) {
