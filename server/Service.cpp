@@ -215,6 +215,14 @@ Service::Service(Config config) : config_(std::move(config)), impl_(std::make_un
 Service::~Service() { Stop(); }
 
 bool Service::Open(std::string* error) {
+    if (!config_.remoteConfigFile.empty()) {
+        remoteConfig_ = std::make_unique<RemoteConfigFile>(config_.remoteConfigFile);
+        std::string why;
+        if (!remoteConfig_->Load(&why)) {
+            if (error) *error = "bad remote configuration: " + why;
+            return false;
+        }
+    }
     if (!Crypto::Init()) {
         if (error) *error = "libsodium failed to start";
         return false;
@@ -224,7 +232,7 @@ bool Service::Open(std::string* error) {
         store_ = std::make_unique<Store>(*db_);
         store_->Migrate();
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
+        if (error) *error = std::string("cannot open the database: ") + e.what();
         return false;
     }
     impl_->dummyHash = Crypto::HashPassword(Crypto::RandomToken());
@@ -322,6 +330,16 @@ int Service::Bind() {
                  ordered_json{{"status", "ok"},
                               {"backend", db_->backend() == Backend::Postgres ? "postgresql" : "sqlite"},
                               {"schema", version}});
+    }));
+
+    // The A/B values of an install's group.
+    http.Get("/config", route([this](const httplib::Request& req, httplib::Response& res) {
+        if (!remoteConfig_) Refuse(404, "no remote configuration on this server");
+        const std::string install = req.get_param_value("install");
+        if (install.empty() || install.size() > 128 || !ValidUtf8(install)) Refuse(400, "install must be 1 to 128 bytes");
+        auto groups = remoteConfig_->Current();
+        const RemoteGroup& group = groups->GroupFor(install);
+        SendJson(res, 200, ordered_json{{"group", group.name}, {"values", group.values}});
     }));
 
     http.Post("/v1/accounts", route([&store](const httplib::Request& req, httplib::Response& res) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/RemoteConfig.h"
 #include "server/Store.h"
 
 namespace httplib {
@@ -32,6 +33,8 @@ struct Config {
     std::size_t maxBodyBytes = 16 * 1024;
     int threads = 16;
     bool accessLog = false;
+    // The operator's A/B groups (JSON); empty: GET /config answers 404.
+    std::string remoteConfigFile;
     // Seconds since the epoch; tests move it to expire tokens.
     std::function<std::int64_t()> clock;
 };
@@ -53,6 +56,7 @@ public:
 
     Store& store() { return *store_; }
     Database& database() { return *db_; }
+    RemoteConfigFile* remoteConfig() { return remoteConfig_.get(); }
     const Config& config() const { return config_; }
 
 private:
@@ -60,6 +64,7 @@ private:
     Config config_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Store> store_;
+    std::unique_ptr<RemoteConfigFile> remoteConfig_;
     std::unique_ptr<httplib::Server> http_;
     std::unique_ptr<Impl> impl_;
     std::thread thread_;

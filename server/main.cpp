@@ -19,7 +19,8 @@ int Usage(const char* error) {
     std::fprintf(stderr,
                  "usage: grainfall-server [--listen ADDR:PORT] [--database postgresql://...] [--data-dir DIR]\n"
                  "                        [--cert FILE --key FILE] [--cors-origin ORIGIN]... [--threads N]\n"
-                 "                        [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND] [--access-log]\n");
+                 "                        [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND] [--access-log]\n"
+                 "                        [--config GROUPS.json]\n");
     return 2;
 }
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
             config.port = static_cast<int>(port);
         } else if (a == "--database") {
             config.database = v;
+        } else if (a == "--config") {
+            config.remoteConfigFile = v;
         } else if (a == "--data-dir") {
             config.dataDir = v;
         } else if (a == "--cert") {
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
     grainfall::server::Service service(config);
     std::string error;
     if (!service.Open(&error)) {
-        std::fprintf(stderr, "grainfall-server: cannot open the database: %s\n", error.c_str());
+        std::fprintf(stderr, "grainfall-server: cannot start: %s\n", error.c_str());
         return 1;
     }
     int port = service.Bind();
