@@ -4,6 +4,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/sdk/AnalyticsService.h"
+#include "game/rating/RatingScreen.h"
 #include "engine/time/Time.h"
 #include "game/ads/AdsManagerScript.h"
 #include "game/audio/SFX.h"
@@ -185,9 +186,7 @@ void EndScreenManager::DelayedSFX() {
     SFX::Play(best ? "end-game-best-score" : "end-game");
 }
 
-void EndScreenManager::CheckRatingPrompt() {
-    // The rate-us prompt is not in the game yet; its check goes here, over the score screen.
-}
+void EndScreenManager::CheckRatingPrompt() { Lumora::UI::RatingScreen::CheckIfToShowScreen(); }
 
 void EndScreenManager::ShowInGroup(engine::CanvasGroup* panel) {
     if (!panel) return;

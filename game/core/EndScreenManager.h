@@ -66,7 +66,7 @@ public:
     void ShowScoreScreen();
     void SetOthersVisible(bool visible);
     void DelayedSFX();
-    // Where the rate-us check runs once the rating prompt exists; it does nothing yet.
+    // The rate-us prompt's check, over the score screen.
     void CheckRatingPrompt();
 
     bool OfferTimerRunning() const;

@@ -163,12 +163,13 @@ void GameManager::OnEndGame() {
     stats.gameState = GameState::Paused;
     // A power-up chosen and never used does not wait into the revive or the next game.
     selectedPowerUp_ = PowerUp::None;
+    // Counted before the end screen hears of it: its score view may come up at once and asks the
+    // rate-us prompt, which reads this game in the count.
+    const int gamesPlayed = engine::Settings::GetInt(PREFS_GAMES_PLAYED, 0) + 1;
+    engine::Settings::SetInt(PREFS_GAMES_PLAYED, gamesPlayed);
     onEndGame(alreadySawAds);
     ::Haptics::Vibrate(engine::HapticType::Success);
     GameStats::Save();
-
-    const int gamesPlayed = engine::Settings::GetInt(PREFS_GAMES_PLAYED, 0) + 1;
-    engine::Settings::SetInt(PREFS_GAMES_PLAYED, gamesPlayed);
 
     engine::sdk::AnalyticsEvent event;
     event.channel = "attribution";

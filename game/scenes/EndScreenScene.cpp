@@ -8,6 +8,7 @@
 #include "game/ads/AdsManagerScript.h"
 #include "game/core/EndScreenManager.h"
 #include "game/localization/TextTranslation.h"
+#include "game/rating/RatingScreen.h"
 #include "game/scenes/GameSceneParts.h"
 #include "game/scenes/SceneKit.h"
 #include "game/ui/CanvasGroupTransition.h"
@@ -72,6 +73,44 @@ nlohmann::json CentrePixel(const engine::Component* c) {
 }
 
 std::string TextOf(const Ref<engine::Text>& text) { return text ? text->text : std::string(); }
+
+// The rate-us prompt over the score: hidden and untouchable until it fades in.
+Lumora::UI::RatingScreen* BuildRatingPrompt(Transform* scorePanel) {
+    GameObject* promptObject = engine::ui::CreateObject("Rating Screen", scorePanel);
+    engine::ui::RectOf(promptObject)->Stretch();
+    auto* group = promptObject->AddComponent<engine::CanvasGroup>();
+    group->alpha = 0;
+    group->interactable = false;
+    group->blocksRaycasts = false;
+    auto* rating = promptObject->AddComponent<Lumora::UI::RatingScreen>();
+    rating->group = group;
+    rating->fadeTime = 0.3f;
+    GameObject* shade = engine::ui::CreateObject("Shade", promptObject->transform());
+    engine::ui::RectOf(shade)->Stretch();
+    shade->AddComponent<engine::Image>()->color = Color(0, 0, 0, 0.55f);
+    GameObject* panel = Box(promptObject->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(860, 760));
+    auto* back = panel->AddComponent<engine::Image>();
+    back->color = kPanelColor;
+    back->sprite = engine::Sprites::RoundedRect(40);
+    back->type = engine::Image::Type::Sliced;
+    Transform* p = panel->transform();
+    BoxedLabel(p, "Title", "Enjoying Grainfall?", 64, "rating-title", Vector2(0, 270), Vector2(760, 110));
+    BoxedLabel(p, "Body", "If you like the game, would you rate it? It takes a moment and helps a lot.", 42,
+               "rating-body", Vector2(0, 90), Vector2(740, 220));
+    Ref<Lumora::UI::RatingScreen> ref = rating;
+    engine::Button* rate = RoundedButton(p, "Rate Button", "Rate us", "rating-rate", Vector2(0, -110), Vector2(520, 120));
+    rate->onClick.Subscribe([ref] {
+        if (ref) ref->OnClicked_RateUs();
+    });
+    engine::Button* exit = RoundedButton(p, "Exit Button", "Not now", "rating-exit", Vector2(0, -270), Vector2(420, 110));
+    MakeSecondary(exit);
+    rating->rateButton = rate;
+    rating->exitButton = exit;
+    exit->onClick.Subscribe([ref] {
+        if (ref) ref->OnClicked_Exit();
+    });
+    return rating;
+}
 
 } // namespace
 
@@ -152,6 +191,8 @@ void BuildEndScreen(GameSceneParts& parts) {
     giveUp->gameObject()->AddComponent<ClickOnBackPress>()->_button = giveUp;
     menu->gameObject()->AddComponent<ClickOnBackPress>()->_button = menu;
 
+    Lumora::UI::RatingScreen* rating = BuildRatingPrompt(s);
+
     panels->screens = {offer, scores};
 
     auto* manager = GameObject::Create("End Screen Manager")->AddComponent<EndScreenManager>();
@@ -182,7 +223,8 @@ void BuildEndScreen(GameSceneParts& parts) {
     if (parts.powerupButtonRow) manager->elementsToHide.emplace_back(parts.powerupButtonRow);
 
     Ref<EndScreenManager> managerRef = manager;
-    engine::ObservableState::Register("endscreen", [managerRef]() -> nlohmann::json {
+    Ref<Lumora::UI::RatingScreen> ratingRef = rating;
+    engine::ObservableState::Register("endscreen", [managerRef, ratingRef]() -> nlohmann::json {
         const EndScreenManager* m = managerRef.Get();
         if (!m) return nullptr;
         nlohmann::json j;
@@ -205,6 +247,12 @@ void BuildEndScreen(GameSceneParts& parts) {
         j["giveUpButtonPixel"] = CentrePixel(m->giveUpButton.Get());
         j["newGameButtonPixel"] = CentrePixel(m->newGameButton.Get());
         j["menuButtonPixel"] = CentrePixel(m->menuButton.Get());
+        const Lumora::UI::RatingScreen* r = ratingRef.Get();
+        const bool ratingUp = r && Lumora::UI::RatingScreen::Visible;
+        j["rating"] = {{"visible", ratingUp},
+                       {"alpha", r && r->group ? r->group->alpha : 0.0f},
+                       {"rateButtonPixel", ratingUp ? CentrePixel(r->rateButton.Get()) : nlohmann::json()},
+                       {"exitButtonPixel", ratingUp ? CentrePixel(r->exitButton.Get()) : nlohmann::json()}};
         return j;
     });
 }

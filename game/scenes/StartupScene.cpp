@@ -16,6 +16,7 @@
 #include "engine/ui/UI.h"
 #include "game/ads/AdsManagerScript.h"
 #include "game/notifications/LocalNotificationsManager.h"
+#include "game/services/AnalyticsManager.h"
 #include "game/ads/ConsentManager.h"
 #include "game/ads/ConsentScreen.h"
 #include "game/audio/SFX.h"
@@ -333,6 +334,8 @@ void BuildStartupScene(engine::Scene& scene) {
     auto* init = initObject->AddComponent<InitializationScreen>();
     init->consentManager = consentManager;
     init->loadScene = loader;
+    // The outside services start here (remote values, launch and retention reports) and survive.
+    AnalyticsManager::Ensure(init);
 
     initObject->AddComponent<StartupWatcher>();
     StartupWatch& watch = Watch();
