@@ -31,6 +31,7 @@
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/Settings.h"
 #include "engine/sdk/AdNetwork.h"
+#include "engine/sdk/AnalyticsService.h"
 #include "engine/sdk/NotificationService.h"
 #include "engine/time/Clock.h"
 #include "app/Notifications.h"
@@ -118,6 +119,12 @@ int Launch(const std::vector<std::string>& args) {
     }
     engine::Audio::Init(options.headless);
     DesktopReminders reminders(options, dataDir);
+    // Events go to a file of the player's own in the data directory.
+    engine::sdk::JsonLinesAnalytics analytics(dataDir);
+    engine::sdk::Analytics::Provide(&analytics);
+    struct AnalyticsOff {
+        ~AnalyticsOff() { engine::sdk::Analytics::Provide(nullptr); }
+    } analyticsOff;
 
     int exitCode = 0;
     {

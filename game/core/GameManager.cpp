@@ -422,6 +422,7 @@ nlohmann::json GameManager::ObservableSnapshot() const {
         }
     }
     j["board"] = rows;
+    j["autoSnap"] = AutoSnapToGrid();
     // The same occupancy as flags in slot order (x + y * width), as the stored frame keeps it.
     nlohmann::json slots = nlohmann::json::array();
     if (const GridCells* board = grid.Get())

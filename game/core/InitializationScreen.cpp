@@ -1,5 +1,7 @@
 #include "game/core/InitializationScreen.h"
 
+#include "game/services/AnalyticsManager.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -74,9 +76,10 @@ void InitializationScreen::Awake() {
 }
 
 void InitializationScreen::Start() {
-    // The launch marker is the analytics component's to write; until the game has one, the
-    // start-up writes it, or every launch would count as the first and reset the player's theme.
-    if (!engine::Settings::HasKey(PREFS_FIRST_TIME_OPEN)) engine::Settings::SetInt(PREFS_FIRST_TIME_OPEN, 1);
+    // The launch marker is the analytics component's to write (with the install report); a start-up
+    // without one writes it, or every launch would count as the first and reset the player's theme.
+    if (!AnalyticsManager::instance && !engine::Settings::HasKey(PREFS_FIRST_TIME_OPEN))
+        engine::Settings::SetInt(PREFS_FIRST_TIME_OPEN, 1);
     StartCoroutine(Sequence());
 }
 

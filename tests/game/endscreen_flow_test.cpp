@@ -40,6 +40,8 @@ protected:
         sdk::AdNetworks::Provide(&network);
         network.UseFillMode(AdFillMode::Instant);
         sdk::Analytics::Embedded().ClearRecorded();
+        // The rate-us prompt would come up over the second score screen; it has tests of its own.
+        Settings::SetInt("show_rating_screen", 0);
         Audio::Init(std::make_unique<NullAudioBackend>());
         // A returning player with stock in every power-up: no tutorial, no hints.
         GameStats& stats = GameStats::Instance();

@@ -180,7 +180,8 @@ TEST_F(StartupSceneTest, OnlyUnfinishedImportantProcessesHoldTheSwitch) {
     init.SubscribeProcess({background, nullptr});
     EXPECT_TRUE(init.WaitForImportantProcesses()) << "an unimportant one never holds it";
     init.SubscribeProcess({important});
-    EXPECT_EQ(init.processes.size(), 2u) << "empty lists and entries are ignored";
+    // The analytics start-up registered its two (unimportant) ones first.
+    EXPECT_EQ(init.processes.size(), 4u) << "empty lists and entries are ignored";
     EXPECT_FALSE(init.WaitForImportantProcesses());
 
     while (Time::timeSinceStartScaled() < 9) Frames(1);

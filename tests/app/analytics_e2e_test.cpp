@@ -1,0 +1,124 @@
+// The real game, headless, with its clock set by --now: retention days across launches on chosen
+// days, and the remote A/B values of the service's groups taking effect on the next launch.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/storage/SettingsStore.h"
+#include "support/AppRunner.h"
+#include "support/ServerProcess.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class AnalyticsAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-analytics-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "server");
+        data = (dir / "device").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The events of the device's file, "route:name", from line `from` on.
+    std::vector<std::string> Events(size_t& from) {
+        std::ifstream in(fs::path(data) / "analytics.jsonl");
+        std::vector<std::string> out;
+        std::string line;
+        for (size_t n = 0; std::getline(in, line); ++n) {
+            if (n < from) continue;
+            json e = json::parse(line, nullptr, false);
+            out.push_back(e.value("channel", "") + ":" + e.value("name", ""));
+            from = n + 1;
+        }
+        return out;
+    }
+
+    fs::path dir;
+    std::string data;
+};
+
+TEST_F(AnalyticsAppTest, LaunchesOnDaysZeroOneThreeTwelveAndFifteenReportTheirRetentionDays) {
+    const struct {
+        const char* now;
+        std::vector<std::string> days;
+    } launches[] = {{"2027-03-14T10:00:00Z", {"attribution:D0"}},
+                    {"2027-03-15T09:00:00Z", {"social:D1", "attribution:D1"}},
+                    {"2027-03-17T22:00:00Z", {"social:D3", "attribution:D3"}},
+                    {"2027-03-26T10:00:00Z", {"social:D10", "attribution:D10"}},
+                    {"2027-03-29T10:00:00Z", {"social:D15", "attribution:D15"}}};
+    size_t from = 0;
+    for (const auto& l : launches) {
+        SCOPED_TRACE(l.now);
+        // Nothing listens on port 9: the launch goes on without remote values.
+        AppRun run = RunApp(std::string("--headless --fixed-dt 0.05 --frames 40 --server http://127.0.0.1:9 --now ") +
+                            l.now + " --data-dir " + data);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("ANALYTICS -- Could not resolve all Firebase dependencies: "), std::string::npos)
+            << run.output;
+        std::vector<std::string> days;
+        bool installs = false;
+        for (const std::string& e : Events(from)) {
+            const auto colon = e.find(':');
+            if (e.size() > colon + 2 && e[colon + 1] == 'D' && std::isdigit(static_cast<unsigned char>(e[colon + 2])))
+                days.push_back(e);
+            installs = installs || e == "social:installs";
+        }
+        EXPECT_EQ(days, l.days);
+        EXPECT_EQ(installs, std::string(l.now) == launches[0].now) << "installs on the first launch only";
+    }
+}
+
+TEST_F(AnalyticsAppTest, AGroupsValuesTakeEffectOnTheNextLaunch) {
+    std::ifstream example(GRAINFALL_EXAMPLE_CONFIG);
+    json groups = json::parse(example);
+    for (auto& g : groups["groups"]) {
+        g["values"]["auto_snap"] = true;
+        g["values"]["rating_first"] = 3;
+    }
+    const fs::path config = dir / "groups.json";
+    std::ofstream(config) << groups.dump();
+    ServerProcess server((dir / "server").string(), {"--config", config.string()});
+    ASSERT_GT(server.port(), 0);
+    ASSERT_TRUE(SeedReturningPlayer(data));
+
+    auto Launch = [&](const std::string& server) {
+        const fs::path script = dir / "script.txt", state = dir / "state.json";
+        fs::remove(state);
+        std::ofstream(script) << kWaitForStartup << "state " << state.string() << "\n";
+        AppRun run = RunApp("--headless --fixed-dt 0.05 --now 2027-03-14T10:00:00Z --data-dir " + data +
+                            " --server " + server + " --script " + script.string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::ifstream f(state);
+        return std::make_pair(run.output, json::parse(f, nullptr, false));
+    };
+    auto [offline, before] = Launch("http://127.0.0.1:9");
+    EXPECT_EQ(before["game"]["autoSnap"], false) << "the scene's own setting";
+
+    auto [online, fetched] = Launch(server.url());
+    EXPECT_NE(online.find("ANALYTICS -- AB auto snap loaded (auto_snap): True"), std::string::npos) << online;
+    EXPECT_NE(online.find("ANALYTICS -- Rating first loaded (rating_first): 3"), std::string::npos);
+    {
+        std::string error;
+        auto store = engine::SettingsStore::Open(data, &error);
+        ASSERT_TRUE(store) << error;
+        EXPECT_EQ(store->GetInt("auto_snap", -1), 1);
+        EXPECT_EQ(store->GetInt("rating_first", -1), 3);
+    }
+    auto [next, after] = Launch("http://127.0.0.1:9");
+    EXPECT_EQ(after["game"]["autoSnap"], true) << "the stored value wins, offline too";
+}
+
+} // namespace
