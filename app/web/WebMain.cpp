@@ -13,6 +13,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/Application.h"
+#include "engine/input/Input.h"
 #include "engine/core/ObservableState.h"
 #include "engine/core/Scene.h"
 #include "engine/log/Log.h"
@@ -97,6 +98,7 @@ struct Game {
     std::unique_ptr<TimedRenderSystem> renderer;
     FrameTimes times;
     int frames = 0;
+    double idleUntilMs = 0; // no frame is needed before then
 };
 Game* g_game = nullptr;
 
@@ -107,12 +109,19 @@ void Fail(const std::string& message) {
 
 void Frame() {
     Game& game = *g_game;
+    // A still screen runs no frame on this animation frame: the browser keeps showing the last
+    // picture until input arrives, the page changes size or the game's next timed event is due.
+    const double now = emscripten_get_now();
+    if (now < game.idleUntilMs && !engine::Input::Busy() && !game.platform->sizeChangePending()) return;
     game.renderer->lastMs = 0;
-    const double start = emscripten_get_now();
+    const double start = now;
     game.app->RunFrame();
-    const double total = emscripten_get_now() - start;
+    const double end = emscripten_get_now();
+    const double total = end - start;
     game.times.Add(total - game.renderer->lastMs, game.renderer->lastMs);
     if (++game.frames == 1) grainfall_page_first_frame();
+    const double idle = game.app->idleSeconds();
+    game.idleUntilMs = idle > 0 ? end + idle * 1000.0 : 0;
 }
 
 nlohmann::json PageState(const Game& game) {
@@ -167,6 +176,7 @@ int Start(const std::vector<std::string>& args) {
 
     game->app = std::make_unique<engine::Application>(*game->platform);
     game->renderer = std::make_unique<TimedRenderSystem>(game->platform->graphics());
+    game->renderer->skipUnchangedFrames = true;
     if (!game->renderer->hasDevice()) {
         Fail("The game cannot draw in this browser (WebGL)");
         engine::Settings::Use(nullptr);

@@ -61,6 +61,8 @@ public:
         int drawableWidth = 0, drawableHeight = 0;
     };
     static void CssToScreen(const Mapping& m, double x, double y, float& outX, float& outY);
+    // The page changed size since the last frame looked.
+    bool sizeChangePending() const { return sizeChanged_; }
 
 private:
     WebPlatform() = default;
