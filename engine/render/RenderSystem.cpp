@@ -20,6 +20,7 @@
 #include "engine/render/GlApi.h"
 #include "engine/render/Light.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/UIDrawList.h"
 
@@ -269,6 +270,7 @@ struct RenderSystem::Device {
     std::vector<uint16_t> batchIndices;
     std::vector<CameraBatch> batches; // by the camera's place in the draw order
     UIDrawList overlayList;
+    UIDrawList particleList;
 
     // Bound state, so unchanged bindings are not sent again.
     GLuint boundProgram = 0, boundBuffer = 0, boundTexture = 0;
@@ -333,6 +335,8 @@ struct RenderSystem::Device {
     void DrawItems(const std::vector<DrawItem>& items, bool batchedToo, const Matrix4x4& viewProjection,
                    FrameStats& stats);
     void DrawOverlay(int width, int height, FrameStats& stats);
+    void DrawParticles(int width, int height, FrameStats& stats);
+    void DrawList(const UIDrawList& list, int width, int height, FrameStats& stats);
     void CheckErrors();
 };
 
@@ -916,7 +920,14 @@ void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameS
 }
 
 void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats) {
-    UIDrawList& list = overlayList; // built by Render
+    DrawList(overlayList, width, height, stats); // built by Render
+}
+
+void RenderSystem::Device::DrawParticles(int width, int height, FrameStats& stats) {
+    DrawList(particleList, width, height, stats); // built by Render
+}
+
+void RenderSystem::Device::DrawList(const UIDrawList& list, int width, int height, FrameStats& stats) {
     if (list.commands.empty() || list.indices.empty()) return;
     const size_t vertexCount = list.vertices.size();
     for (uint32_t i : list.indices)
@@ -952,6 +963,7 @@ void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats)
     gl.Disable(GL_CULL_FACE);
     gl.Enable(GL_BLEND);
     gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    bool additiveBlend = false;
     bool scissor = false;
     const size_t indexCount = list.indices.size();
     for (const UIDrawCommand& cmd : list.commands) {
@@ -970,6 +982,13 @@ void RenderSystem::Device::DrawOverlay(int width, int height, FrameStats& stats)
         }
         UseProgram(overlay[cmd.texture ? 1 : 0]);
         if (cmd.texture) BindTexture(TextureFor(cmd.texture, stats.uploads));
+        if (cmd.additive != additiveBlend) {
+            additiveBlend = cmd.additive;
+            if (additiveBlend)
+                gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            else
+                gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                         reinterpret_cast<const void*>(static_cast<uintptr_t>(cmd.firstIndex) * (wide ? 4u : 2u)));
         ++stats.drawCalls;
@@ -1072,6 +1091,9 @@ void RenderSystem::Render(bool skipIfUnchanged) {
             std::swap(d.cameras[j], d.cameras[j - 1]);
     d.overlayList.Clear();
     Overlay::Build(d.overlayList, width, height);
+    d.particleList.Clear();
+    if (const Camera* main = Camera::main(); main && !ParticleSystem::Active().empty())
+        ParticleSystem::BuildDrawList(d.particleList, *main, width, height);
 
     // What the picture is made of, in drawing order; the same bytes as last time draw the same.
     std::string& sig = signature_;
@@ -1113,6 +1135,7 @@ void RenderSystem::Render(bool skipIfUnchanged) {
         Put(sig, l->intensity);
     }
     Put(sig, RenderSettings::ambientLight);
+    PutAll(sig, d.particleList.vertices);
     PutAll(sig, d.overlayList.vertices);
     PutAll(sig, d.overlayList.indices);
     for (const UIDrawCommand& cmd : d.overlayList.commands) {
@@ -1140,6 +1163,8 @@ void RenderSystem::Render(bool skipIfUnchanged) {
         d.DrawCamera(*d.cameras[i], i, stats_);
         ++stats_.cameras;
     }
+    // Effects over the 3D scene, under the interface.
+    d.DrawParticles(width, height, stats_);
     d.DrawOverlay(width, height, stats_);
     d.CheckErrors();
     lastWidth_ = width;

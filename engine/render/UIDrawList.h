@@ -25,6 +25,8 @@ struct UIDrawCommand {
     uint32_t indexCount = 0;
     bool clip = false;
     Rect clipRect{};
+    // Adds its colour to what is behind (glows, sparks) instead of blending over it.
+    bool additive = false;
 };
 
 // What the interface hands the renderer each frame, drawn in order over the 3D scene.
@@ -39,6 +41,7 @@ public:
         indices.clear();
         commands.clear();
         clipStack_.clear();
+        additive_ = false;
     }
     // Corners in screen pixels (bottom-left, bottom-right, top-right, top-left) with their uvs.
     void AddQuad(const std::shared_ptr<const Texture>& texture, const Vector2 corners[4], const Vector2 uvs[4],
@@ -62,6 +65,11 @@ public:
         for (uint32_t i = 0; i < tris.size(); ++i) indices.push_back(base + i);
         commands.back().indexCount += static_cast<uint32_t>(tris.size());
     }
+    // The blending of everything added from now on.
+    void SetAdditive(bool additive) {
+        if (additive_ != additive) forceNew_ = true;
+        additive_ = additive;
+    }
     void PushClip(const Rect& r) {
         clipStack_.push_back(clipStack_.empty() ? r : Intersect(clipStack_.back(), r));
         forceNew_ = true;
@@ -82,6 +90,7 @@ private:
         if (!forceNew_ && !commands.empty() && commands.back().texture == texture) return;
         UIDrawCommand c;
         c.texture = texture;
+        c.additive = additive_;
         c.firstIndex = static_cast<uint32_t>(indices.size());
         c.clip = !clipStack_.empty();
         if (c.clip) c.clipRect = clipStack_.back();
@@ -90,6 +99,7 @@ private:
     }
     std::vector<Rect> clipStack_;
     bool forceNew_ = false;
+    bool additive_ = false;
 };
 
 // The interface registers one builder; the renderer calls it after drawing the 3D scene.

@@ -13,6 +13,7 @@
 #include "game/board/CellAnimation.h"
 #include "game/board/PieceAnimations.h"
 #include "game/themes/ThemeChangers.h"
+#include "game/themes/ThemeListeners.h"
 
 namespace BoardPrefabs {
 
@@ -64,11 +65,59 @@ engine::MeshRenderer* MakeLook(const std::string& name, engine::Transform* block
     return renderer;
 }
 
-Grainfall::ParticleBurst* MakeBurst(const std::string& name, engine::Transform* block) {
-    engine::GameObject* go = engine::GameObject::Create(name, block);
-    auto* burst = go->AddComponent<Grainfall::ParticleBurst>();
-    go->SetActive(false);
-    return burst;
+// Warm sparks and white ones, as the legacy theme's two colour groups (only the dark entry is used).
+const std::shared_ptr<const Grainfall::Themes::ColorGroup>& SparkColoursA() {
+    static const auto group = std::make_shared<const Grainfall::Themes::ColorGroup>(Grainfall::Themes::ColorGroup{
+        {Color(1.0f, 0.85f, 0.45f), Color(1.0f, 0.78f, 0.30f)}});
+    return group;
+}
+const std::shared_ptr<const Grainfall::Themes::ColorGroup>& SparkColoursB() {
+    static const auto group = std::make_shared<const Grainfall::Themes::ColorGroup>(Grainfall::Themes::ColorGroup{
+        {Color(1.0f, 1.0f, 1.0f), Color(1.0f, 0.97f, 0.85f)}});
+    return group;
+}
+
+// The sparks thrown off a cleared block: a burst in world space, so they stay where the block
+// was while it flies off, falling and fading.
+engine::ParticleSystem* MakeSparkles(engine::Transform* block) {
+    engine::GameObject* go = engine::GameObject::Create("Sparkles", block);
+    auto* sparks = go->AddComponent<engine::ParticleSystem>();
+    sparks->duration = 0.1f;
+    sparks->bursts = {{0, 14}};
+    sparks->startLifetime = {0.35f, 0.7f};
+    sparks->startSpeed = {1.2f, 3.2f};
+    sparks->startSize = {0.06f, 0.14f};
+    sparks->startRotation = {0, 360};
+    sparks->gravityModifier = 0.5f;
+    sparks->shapeRadius = 0.3f;
+    sparks->simulationSpace = engine::ParticleSystem::SimulationSpace::World;
+    sparks->colorOverLifetime = true;
+    sparks->colorGradient.keys = {{0, Color::white()}, {0.6f, Color::white()}, {1, Color(1, 1, 1, 0)}};
+    sparks->endSizeFactor = 0.4f;
+    sparks->blendMode = engine::ParticleSystem::BlendMode::Additive;
+    auto* colours = go->AddComponent<Grainfall::Themes::ThemeListenerParticleGradient>();
+    colours->particle = sparks;
+    colours->colorGroup = SparkColoursA();
+    colours->colorGroupB = SparkColoursB();
+    return sparks;
+}
+
+// A soft flash where the block stood.
+engine::ParticleSystem* MakeGlow(engine::Transform* block) {
+    engine::GameObject* go = engine::GameObject::Create("Glow", block);
+    auto* glow = go->AddComponent<engine::ParticleSystem>();
+    glow->duration = 0.1f;
+    glow->bursts = {{0, 1}};
+    glow->startLifetime = 0.3f;
+    glow->startSpeed = 0.0f;
+    glow->startSize = 1.1f;
+    glow->startColor.SetColor(Color(1.0f, 0.92f, 0.7f, 0.7f));
+    glow->simulationSpace = engine::ParticleSystem::SimulationSpace::World;
+    glow->colorOverLifetime = true;
+    glow->colorGradient.keys = {{0, Color::white()}, {1, Color(1, 1, 1, 0)}};
+    glow->endSizeFactor = 1.8f;
+    glow->blendMode = engine::ParticleSystem::BlendMode::Additive;
+    return glow;
 }
 
 } // namespace
@@ -89,8 +138,8 @@ engine::Template<Cell> BlockTemplate() {
         anim->meshRenderer = MakeLook("Look", t, NormalLook(), true);
         anim->lockedRenderer = MakeLook("Look Locked", t, LockedLook(), false);
         anim->unPlayableRenderer = MakeLook("Look Unplayable", t, UnplayableLook(), false);
-        anim->sparkleParticles = MakeBurst("Sparkles", t);
-        anim->glowParticle = MakeBurst("Glow", t);
+        anim->sparkleParticles = MakeSparkles(t);
+        anim->glowParticle = MakeGlow(t);
 
         anim->highlightRotationAnimation.rotation = engine::Vector3(0, 0, 18);
         anim->highlightRotationAnimation.time = 0.45f;

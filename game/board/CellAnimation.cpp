@@ -16,11 +16,6 @@ constexpr float kExplosionRadius = 20;
 constexpr float kExplosionUpwardsModifier = 1;
 } // namespace
 
-void ParticleBurst::Play() {
-    gameObject()->SetActive(true);
-    ++playCount;
-}
-
 bool CellAnimation::highlightSoundPlayed = false;
 
 void CellAnimation::Init() {

@@ -7,18 +7,11 @@
 #include "engine/core/Object.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "game/ui/TweenAnimations.h"
 
 namespace Grainfall {
-
-// A burst effect on a child object of the block, shown when it is played. The engine has no
-// particle system yet; this keeps the block's effect slots in place until it does.
-class ParticleBurst : public engine::Component {
-public:
-    int playCount = 0;
-    void Play();
-};
 
 class CellAnimation : public engine::Component {
 public:
@@ -32,8 +25,8 @@ public:
     Animations::PunchRotation highlightRotationAnimation;
     Animations::SizeAnimation highlightSizeAnimation;
 
-    engine::Ref<ParticleBurst> sparkleParticles;
-    engine::Ref<ParticleBurst> glowParticle;
+    engine::Ref<engine::ParticleSystem> sparkleParticles;
+    engine::Ref<engine::ParticleSystem> glowParticle;
 
     engine::ForceMode forceMode = engine::ForceMode::VelocityChange;
     float throwForce = 0;

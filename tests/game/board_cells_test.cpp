@@ -189,14 +189,14 @@ TEST_F(BoardCellTest, ThrownBlockFliesOnceAndGoesThreeSecondsAfterTheFirstCall) 
     EXPECT_TRUE(collider->isTrigger);
     EXPECT_GT(body->velocity.x, 0) << "pushed away from the centre";
     EXPECT_GT(body->angularVelocity.sqrMagnitude(), 0);
-    EXPECT_EQ(cell->animator->sparkleParticles->playCount, 1);
-    EXPECT_EQ(cell->animator->glowParticle->playCount, 1);
+    EXPECT_GT(cell->animator->sparkleParticles->particleCount(), 5) << "sparks thrown off";
+    EXPECT_EQ(cell->animator->glowParticle->particleCount(), 1);
 
     Frames(10);
     const Vector3 velocity = body->velocity;
     cell->Destroy(Vector3(5, 0, 0), false, true);
     EXPECT_EQ(body->velocity, velocity) << "no second push";
-    EXPECT_EQ(cell->animator->sparkleParticles->playCount, 1);
+    EXPECT_EQ(cell->animator->sparkleParticles->particleCount(), 0) << "no second burst; the first has faded";
 
     Frames(18); // 2.8 s after the first call
     EXPECT_TRUE(ref);
@@ -210,7 +210,7 @@ TEST_F(BoardCellTest, ThrowWithoutParticlesAndImmediateRemoval) {
     left->Destroy(Vector3(0, 0, 0), false, false);
     EXPECT_LT(left->gameObject()->GetComponent<Rigidbody>()->velocity.x, 0);
     EXPECT_FALSE(left->gameObject()->GetComponent<Collider>()->isTrigger);
-    EXPECT_EQ(left->animator->sparkleParticles->playCount, 0);
+    EXPECT_EQ(left->animator->sparkleParticles->particleCount(), 0);
 
     Ref<Cell> gone(MakeBlock(Vector3(3, 0, 0)));
     gone->Destroy(Vector3(), true, true);

@@ -270,7 +270,7 @@ TEST_F(BoardPieceTest, DestroyedPieceGoesAtOnceAndItsBlocksFlyOff) {
         EXPECT_EQ(b->transform()->parent(), nullptr);
         EXPECT_TRUE(b->animator->playedThrown);
         EXPECT_FALSE(b->gameObject()->GetComponent<Rigidbody>()->isKinematic);
-        EXPECT_EQ(b->animator->sparkleParticles->playCount, 0);
+        EXPECT_EQ(b->animator->sparkleParticles->particleCount(), 0);
     }
     EXPECT_TRUE(Vector3::Approximately(blocks[0]->transform()->position(), firstAt, 1e-4f));
     Frames(31);

@@ -53,7 +53,9 @@ TEST(CameraBoundsMath, HalfHeightKeepsTheBoxWholeOnEveryShape) {
     for (const Case& c : cases) {
         float half = -1;
         EXPECT_EQ(CameraBounds::HalfHeightFor(c.size, c.aspect, half), c.fits) << c.size.x << "x" << c.size.y;
-        if (c.fits) EXPECT_NEAR(half, c.half, 1e-5f);
+        if (c.fits) {
+            EXPECT_NEAR(half, c.half, 1e-5f);
+        }
     }
 }
 
