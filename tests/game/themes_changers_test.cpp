@@ -14,7 +14,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Haptics.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Light.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/sdk/NotificationService.h"
 #include "engine/storage/Settings.h"
 #include "engine/ui/Sprites.h"
@@ -29,6 +31,7 @@
 #include "game/themes/ThemeButton.h"
 #include "game/themes/ThemeChangers.h"
 #include "game/themes/ThemeContent.h"
+#include "game/themes/ThemeListeners.h"
 #include "game/themes/ThemeManager.h"
 #include "game/ui/SettingsToggle.h"
 #include "support/EngineFixture.h"
@@ -356,6 +359,73 @@ TEST_F(ThemeSceneTest, AStoredThemeOutsideTheNineStartsTheFirstWithAnError) {
     MakeManager();
     Frames(1);
     EXPECT_EQ(ThemeManager::CurrentTheme(), Theme::LightWood);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Grainfall::Themes;
+
+TEST_F(ThemeSceneTest, LegacyListenersApplyTheDarkEntryWhenEnabledAndWarnWhenTheirTableIsShort) {
+    engine::LogCapture cap;
+    GameObject* canvas = engine::ui::CreateCanvas("Canvas")->gameObject();
+    GameObject* go = engine::ui::CreateObject("Image", canvas->transform());
+    auto* image = go->AddComponent<engine::Image>();
+    const auto own = engine::Sprites::Circle();
+    image->sprite = own;
+    GameObject* holder = engine::ui::CreateObject("Listener", go->transform());
+    holder->SetActive(false);
+    auto* sprites = holder->AddComponent<ThemeListenerImage>();
+    sprites->image = image;
+    sprites->themeSprites = {own}; // only the design-time entry
+    auto* colours = holder->AddComponent<ThemeListenerImageColor>();
+    colours->image = image;
+    colours->themeColors = {engine::Color::white(), engine::Color(0.1f, 0.2f, 0.3f)};
+    holder->SetActive(true);
+    EXPECT_EQ(cap.Count(engine::LogLevel::Warning, "The image does not suport this theme"), 1);
+    EXPECT_EQ(image->sprite, own) << "kept its look";
+    EXPECT_EQ(image->color, engine::Color(0.1f, 0.2f, 0.3f)) << "entry 1: Dark";
+    EXPECT_TRUE(sprites->isListening);
+    holder->SetActive(false);
+    EXPECT_FALSE(sprites->isListening);
+    holder->SetActive(true);
+    EXPECT_EQ(cap.Count(engine::LogLevel::Warning, "The image does not suport this theme"), 2) << "on every enable";
+
+    // The colour property: the kind of the component decides what is coloured; on enable at once.
+    auto group = std::make_shared<ColorGroup>(ColorGroup{{engine::Color::white(), engine::Color(0.5f, 0, 0)}});
+    auto* cam = GameObject::Create("Camera")->AddComponent<engine::Camera>();
+    ThemeListenerColorProperty* onCamera = nullptr;
+    {
+        engine::ConstructionScope scope;
+        onCamera = cam->gameObject()->AddComponent<ThemeListenerColorProperty>();
+        onCamera->component = cam;
+        onCamera->colorGroup = group;
+    }
+    EXPECT_EQ(onCamera->typeIndex, 0);
+    EXPECT_EQ(cam->backgroundColor, engine::Color(0.5f, 0, 0));
+    ThemeListenerColorProperty* unsupported = nullptr;
+    {
+        engine::ConstructionScope scope;
+        unsupported = GameObject::Create("Other")->AddComponent<ThemeListenerColorProperty>();
+        unsupported->component = unsupported->gameObject()->AddComponent<ThemeBasedSpawner>();
+        unsupported->colorGroup = group;
+    }
+    EXPECT_EQ(unsupported->typeIndex, -1);
+    EXPECT_TRUE(cap.Contains(engine::LogLevel::Warning, "Type not supported"));
+    EXPECT_EQ(unsupported->Color(), engine::Color(0, 0, 0, 0));
+
+    // Sparks take a random colour between the two groups' dark entries.
+    auto* sparks = GameObject::Create("Sparks")->AddComponent<engine::ParticleSystem>();
+    auto* gradient = sparks->gameObject()->AddComponent<ThemeListenerParticleGradient>();
+    gradient->particle = sparks;
+    gradient->colorGroup = group;
+    gradient->colorGroupB = std::make_shared<ColorGroup>(ColorGroup{{engine::Color::white(), engine::Color(0, 0, 0.5f)}});
+    sparks->gameObject()->SetActive(false);
+    sparks->gameObject()->SetActive(true);
+    EXPECT_TRUE(sparks->startColor.twoColors);
+    EXPECT_EQ(sparks->startColor.a, engine::Color(0.5f, 0, 0));
+    EXPECT_EQ(sparks->startColor.b, engine::Color(0, 0, 0.5f));
 }
 
 } // namespace
