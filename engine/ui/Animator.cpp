@@ -58,7 +58,7 @@ void Animator::SetBool(const std::string& name, bool value) {
     if (!first && found->second == value) return;
     bools_[name] = value;
     const float target = value ? 1.0f : 0.0f;
-    if (name == "Open") {
+    if (name == "Open" && openEffect) {
         if (!open_.active) {
             // Opened the first time it grows in; closed the first time it is simply hidden.
             open_.value = 0;

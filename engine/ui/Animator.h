@@ -24,6 +24,8 @@ class Graphic;
 // Bound effects run in addition to the built-in ones.
 class Animator : public Component {
 public:
+    // Off: "Open" is a plain flag for bound effects (a widget that shows it its own way).
+    bool openEffect = true;
     void SetTrigger(const std::string& name);
     void ResetTrigger(const std::string& name);
     bool GetTrigger(const std::string& name) const;

@@ -373,6 +373,7 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     BuildPowerupControls(parts);
     BuildEndScreen(parts);
     BuildTutorial(parts);
+    BuildPanelPowerups(parts);
     BuildSettings(parts);
     BuildLeaderboard(parts);
     BuildBackKey(canvas, switcher);

@@ -50,6 +50,7 @@ void BuildMenus(GameSceneParts& parts);          // main menu, in-game leave but
 void BuildPowerupControls(GameSceneParts& parts); // board buttons, feedback overlay, refill offer
 void BuildEndScreen(GameSceneParts& parts);      // revive offer and score screen
 void BuildTutorial(GameSceneParts& parts);       // tutorial overlay, end-of-tutorial screen, hints
+void BuildPanelPowerups(GameSceneParts& parts); // the expanding power-up column of landscape windows
 void BuildSettings(GameSceneParts& parts);       // settings and theme screens over every other one
 void BuildLeaderboard(GameSceneParts& parts);    // online services, leaderboard panel and its buttons
 

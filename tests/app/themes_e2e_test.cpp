@@ -282,6 +282,15 @@ TEST_F(ThemesAppTest, TheGameStaysWholeOnEveryWindowShapeAndFollowsAResize) {
         const double l = camera["anchorsX"][0], r = camera["anchorsX"][1];
         EXPECT_LT(l, -1.0);
         EXPECT_NEAR(l, -r, 0.01);
+        // Landscape windows add the panel power-up column beside the board; portrait ones do not.
+        const json panel = state["panelPowerups"]["buttons"];
+        ASSERT_EQ(panel.size(), 4u);
+        for (const json& b : panel) {
+            if (s.width > s.height)
+                EXPECT_TRUE(Inside(b["pixel"], s.width, s.height)) << b;
+            else
+                EXPECT_TRUE(b["pixel"].is_null()) << b;
+        }
     }
 
     // Degenerate windows draw something and keep the camera finite.

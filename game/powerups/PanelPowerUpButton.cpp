@@ -1,0 +1,203 @@
+#include "game/powerups/PanelPowerUpButton.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log/Log.h"
+#include "engine/time/Time.h"
+#include "game/audio/SFX.h"
+#include "game/core/GameManager.h"
+#include "game/core/GameStats.h"
+#include "game/localization/TranslationManager.h"
+#include "game/powerups/PowerupButton.h"
+#include "game/powerups/PurchaseConfirmationScreen.h"
+#include "game/ui/PopUpBallon.h"
+
+namespace Grainfall::UI {
+
+using engine::Vector2;
+
+float PowerUpButton::EaseOutCirc(float t) { return std::sqrt(std::max(0.0f, 1 - (t - 1) * (t - 1))); }
+
+int PowerUpButton::Stock() const {
+    const auto i = static_cast<size_t>(powerUp);
+    const auto& stock = GameStats::Instance().powerUps;
+    return i < stock.size() ? stock[i] : 0;
+}
+
+void PowerUpButton::Awake() {
+    if (!canvasGroup) canvasGroup = gameObject()->GetComponent<engine::CanvasGroup>();
+    if (!animator) animator = gameObject()->GetComponent<engine::Animator>();
+    if (!button) button = gameObject()->GetComponentInChildren<engine::Button>(true);
+    GameManager::onAddPowerUp.Subscribe(this, [this](PowerUp p, int stock) {
+        if (p == powerUp) SetCount(stock);
+    });
+    GameManager::onUsePowerUp.Subscribe(this, [this](PowerUp p) {
+        if (p != powerUp) return;
+        SetOpen(false, false);
+        SetCount(Stock());
+    });
+    onOpenButton.Subscribe(this, [this](PowerUpButton* other) {
+        if (other != this) SetVisible(false);
+    });
+    onCloseButton.Subscribe(this, [this](PowerUpButton* other) {
+        if (other != this) SetVisible(true);
+    });
+    if (engine::Button* b = button.Get()) b->onClick.Subscribe(this, [this] { OnClick(); });
+}
+
+void PowerUpButton::OnDestroy() {
+    GameManager::onAddPowerUp.Unsubscribe(this);
+    GameManager::onUsePowerUp.Unsubscribe(this);
+    onOpenButton.Unsubscribe(this);
+    onCloseButton.Unsubscribe(this);
+    if (engine::Button* b = button.Get()) b->onClick.Unsubscribe(this);
+}
+
+void PowerUpButton::OnEnable() { SetCount(Stock()); }
+
+void PowerUpButton::SetCount(int n) {
+    if (engine::Text* t = numberText.Get()) t->text = std::to_string(n);
+    engine::Animator* a = animator.Get();
+    if (n > 0) {
+        if (a) a->SetBool("Empty", false);
+        if (engine::Animator* c = counterAnimator.Get()) c->SetTrigger("Pop");
+        SetLocked(false);
+    } else if (n == 0) {
+        if (a) a->SetBool("Empty", true);
+    } else {
+        SetLocked(true);
+    }
+}
+
+void PowerUpButton::SetLocked(bool value) {
+    locked = value;
+    if (engine::Animator* a = animator.Get()) a->SetBool("Locked", value);
+}
+
+void PowerUpButton::OnClick() {
+    GameStats& stats = GameStats::Instance();
+    if (stats.gameState == GameState::Paused) return;
+    const int stock = Stock();
+    if (stock < 0) {
+        if (PopUpBallon* balloon = popUpBallon.Get()) balloon->Show(balloonText, true);
+        return;
+    }
+    if (stock == 0) {
+        engine::Ref<PowerUpButton> self = this;
+        const bool opened = OpenPowerUpOffer(
+            powerUp, icon ? icon->sprite : nullptr,
+            [self] {
+                if (self) self->OnSeeAds();
+            },
+            [self] {
+                if (self) self->ResumeGame();
+            });
+        if (opened) stats.gameState = GameState::Paused;
+        else engine::Log::Warning("PowerUpButton: no purchase screen in the scene", this);
+        return;
+    }
+    GameManager* controller = GameManager::instance;
+    if (!controller) return;
+    if (powerUp == PowerUp::Undo) {
+        controller->UndoMove(true);
+        return;
+    }
+    if (controller->selectedPowerUp() == powerUp) {
+        controller->selectedPowerUp(PowerUp::None);
+        SetOpen(false, true);
+    } else {
+        SetOpen(true, true);
+        controller->selectedPowerUp(powerUp);
+    }
+}
+
+void PowerUpButton::SetOpen(bool value, bool playSound) {
+    if (open == value) return;
+    if (value)
+        onOpenButton.Invoke(this);
+    else
+        onCloseButton.Invoke(this);
+    open = value;
+    StopCoroutine(moving_);
+    moving_ = StartCoroutine(OpenMovement());
+    if (playSound) SFX::Play("button-click");
+}
+
+engine::Routine PowerUpButton::OpenMovement() {
+    if (engine::Animator* a = animator.Get()) a->SetBool("Open", open);
+    engine::RectTransform* container = expandableContainer.Get();
+    engine::RectTransform* mid = center.Get();
+    engine::RectTransform* target = positionOnOpen.Get();
+    if (!container || !mid || !target) co_return;
+    if (!restKnown_) {
+        restPosition_ = container->anchoredPosition();
+        restWidth_ = container->sizeDelta().x;
+        restKnown_ = true;
+    }
+    // Points in the container's parent's space; the rest point is where `center` stands closed.
+    auto* parent = dynamic_cast<engine::RectTransform*>(container->parent());
+    auto inParent = [parent](engine::RectTransform* r) {
+        r->ForceUpdate();
+        const engine::Vector3 world = r->position();
+        const engine::Vector3 local = parent ? parent->InverseTransformPoint(world) : world;
+        return Vector2(local.x, local.y);
+    };
+    const Vector2 openPoint = inParent(target);
+    const Vector2 centreOffset = inParent(mid) - Vector2(container->localPosition().x, container->localPosition().y);
+    const Vector2 restPoint = Vector2(restPosition_.x, restPosition_.y) + centreOffset;
+    const Vector2 from = open ? restPoint : openPoint;
+    const Vector2 to = open ? openPoint : restPoint;
+    const float fromWidth = open ? restWidth_ : openWidth;
+    const float toWidth = open ? openWidth : restWidth_;
+    const float height = container->sizeDelta().y;
+    float timer = 0;
+    while (timer <= transitionTime) {
+        timer += engine::Time::deltaTime();
+        const float k = EaseOutCirc(std::clamp(transitionTime > 0 ? timer / transitionTime : 1.0f, 0.0f, 1.0f));
+        container->sizeDelta(Vector2(fromWidth + (toWidth - fromWidth) * k, height));
+        const Vector2 p = from + (to - from) * k;
+        const Vector2 now = inParent(mid);
+        container->anchoredPosition(container->anchoredPosition() + (p - now));
+        co_await engine::NextFrame();
+    }
+}
+
+void PowerUpButton::SetVisible(bool visible) {
+    StopCoroutine(fading_);
+    fading_ = StartCoroutine(Fade(visible));
+}
+
+engine::Routine PowerUpButton::Fade(bool visible) {
+    engine::CanvasGroup* group = canvasGroup.Get();
+    if (!group) co_return;
+    group->interactable = visible;
+    group->blocksRaycasts = visible;
+    float timer = 0;
+    while (timer <= 0.2f) {
+        timer += engine::Time::deltaTime();
+        const float t = std::clamp(timer / 0.2f, 0.0f, 1.0f);
+        if (engine::CanvasGroup* g = canvasGroup.Get()) g->alpha = visible ? t : 1 - t;
+        co_await engine::NextFrame();
+    }
+}
+
+void PowerUpButton::OnSeeAds() {
+    if (GameManager* controller = GameManager::instance) controller->AddPowerUp(powerUp, 1);
+    PowerUpPurchaseConfirmationScreen* confirmation = confirmationScreen.Get();
+    if (!confirmation) confirmation = PowerUpPurchaseConfirmationScreen::Instance;
+    if (!confirmation) {
+        ResumeGame();
+        return;
+    }
+    confirmation->Show();
+    engine::Ref<PowerUpButton> self = this;
+    const std::string product = TranslationManager::TextOr(PowerUpNameKey(powerUp), std::string(ToString(powerUp)));
+    confirmation->Set(icon ? icon->sprite : nullptr, product + " x1", [self] {
+        if (self) self->ResumeGame();
+    });
+}
+
+void PowerUpButton::ResumeGame() { GameStats::Instance().gameState = GameState::Active; }
+
+} // namespace Grainfall::UI
