@@ -127,6 +127,12 @@ void BuildPanelPowerups(GameSceneParts& parts) {
 
         auto* animator = go->AddComponent<engine::Animator>();
         animator->openEffect = false; // the button shows "Open" by widening, not by fading in
+        // The name has room only in the widened button.
+        nameBox->SetActive(false);
+        Ref<GameObject> nameRef = nameBox;
+        animator->OnBool("Open", [nameRef](bool on) {
+            if (nameRef) nameRef->SetActive(on);
+        });
         auto* button = go->AddComponent<UI::PowerUpButton>();
         button->powerUp = look.powerUp;
         button->numberText = count;
