@@ -181,7 +181,9 @@ TEST_F(AppTest, TheSeedDealsTheFirstTrayAndTheSameSeedDealsItAgain) {
         for (const auto& piece : tray) shapes.push_back(ShapeOf(piece));
         if (shapes[0] == shapes[1] && shapes[1] == shapes[2]) ++threeAlike;
         deals.insert(shapes);
-        if (seed == 1) EXPECT_EQ(firstTray(1), tray) << "the same seed and input replay the same game";
+        if (seed == 1) {
+            EXPECT_EQ(firstTray(1), tray) << "the same seed and input replay the same game";
+        }
     }
     EXPECT_LT(threeAlike, kSeeds) << "a first tray is not one shape three times";
     EXPECT_GT(deals.size(), 1u) << "another seed deals other pieces";
@@ -199,7 +201,9 @@ TEST_F(AppTest, TheThemeKeyWorksOnlyInADebugRun) {
         std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open((dir / "data").string(), &error);
         EXPECT_TRUE(store) << error;
         GameStats stats;
-        if (store) EXPECT_TRUE(GameStats::FromJson(store->GetString(GameStats::PREFS_GAME_STATS, ""), stats));
+        if (store) {
+            EXPECT_TRUE(GameStats::FromJson(store->GetString(GameStats::PREFS_GAME_STATS, ""), stats));
+        }
         return static_cast<int>(stats.activeTheme);
     };
     const int player = themeAfter("");
