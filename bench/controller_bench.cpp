@@ -294,3 +294,31 @@ void BM_ControllerHeadlessGame200Placements(benchmark::State& state) {
 BENCHMARK(BM_ControllerHeadlessGame200Placements)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// What a running timed game writes once a second: the whole record, its stored game included,
+// on a half-full board (the commit to disk is BM_SettingsCommit4KText).
+void BM_TimedClockSecondSave(benchmark::State& state) {
+    World world;
+    GameStats::Instance().gameMode = GameMode::Timed;
+    world.controller->StartGame();
+    world.Fill([](int x, int y) { return (x + y) % 3 == 0 && x != 8 && y != 8; });
+    world.controller->CaptureCurrentGameState();
+    for (auto _ : state) {
+        GameStats::Instance().timedModeCounter += 1.0f;
+        GameStats::Save();
+    }
+}
+BENCHMARK(BM_TimedClockSecondSave)->Unit(benchmark::kMicrosecond);
+
+// The generator of one piece pick, seeded from the clock, the pick's number and the engine seed.
+void BM_PiecePickGenerator(benchmark::State& state) {
+    for (auto _ : state) {
+        engine::RandomGenerator generator = Pieces::PickGenerator();
+        benchmark::DoNotOptimize(generator.NextDouble());
+    }
+}
+BENCHMARK(BM_PiecePickGenerator);
+
+} // namespace
