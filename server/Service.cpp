@@ -231,6 +231,7 @@ bool Service::Open(std::string* error) {
         db_ = Database::Open(config_.database.empty() ? config_.dataDir + "/server.db" : config_.database);
         store_ = std::make_unique<Store>(*db_);
         store_->Migrate();
+        events_ = std::make_unique<EventStore>(*db_);
     } catch (const std::exception& e) {
         if (error) *error = std::string("cannot open the database: ") + e.what();
         return false;
@@ -340,6 +341,22 @@ int Service::Bind() {
         auto groups = remoteConfig_->Current();
         const RemoteGroup& group = groups->GroupFor(install);
         SendJson(res, 200, ordered_json{{"group", group.name}, {"values", group.values}});
+    }));
+
+    // A device's batch of analytics events; acknowledged once stored (again: stored once).
+    http.Post("/events", route([this, &cfg](const httplib::Request& req, httplib::Response& res) {
+        std::string install;
+        std::vector<StoredEvent> batch;
+        const std::string bad = EventStore::Parse(req.body, install, batch);
+        if (!bad.empty()) Refuse(400, bad);
+        const int added = events_->Add(install, batch, cfg.clock());
+        SendJson(res, 200, ordered_json{{"accepted", batch.size()}, {"new", added}});
+    }));
+
+    // The operator's page of plots from the stored events.
+    http.Get("/dashboard", route([this](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content(events_->Dashboard(remoteConfig_.get()), "text/html; charset=utf-8");
     }));
 
     http.Post("/v1/accounts", route([&store](const httplib::Request& req, httplib::Response& res) {

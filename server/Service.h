@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/Events.h"
 #include "server/RemoteConfig.h"
 #include "server/Store.h"
 
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<RemoteConfigFile> remoteConfig_;
+    std::unique_ptr<EventStore> events_;
     std::unique_ptr<httplib::Server> http_;
     std::unique_ptr<Impl> impl_;
     std::thread thread_;

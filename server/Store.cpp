@@ -45,6 +45,21 @@ CREATE INDEX players_fb_id ON players (fb_id, uid);
 CREATE INDEX players_score_default ON players (score_default, uid);
 CREATE INDEX players_score_timed ON players (score_timed, uid);
 )",
+    // 2: the game's analytics events, one row per install and sequence number.
+    R"(
+CREATE TABLE events (
+  install TEXT NOT NULL,
+  seq BIGINT NOT NULL,
+  time_ms BIGINT NOT NULL,
+  route TEXT NOT NULL,
+  name TEXT NOT NULL,
+  value TEXT,
+  parameters TEXT NOT NULL,
+  received_at BIGINT NOT NULL,
+  PRIMARY KEY (install, seq)
+);
+CREATE INDEX events_name ON events (name, route, time_ms);
+)",
 };
 constexpr int kVersions = static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]);
 

@@ -99,11 +99,11 @@ TEST_P(ApiTest, HealthNamesTheBackendAndARestartKeepsTheData) {
     Answer health = Get("/health");
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body["backend"], GetParam() == Backend::Sqlite ? "sqlite" : "postgresql");
-    EXPECT_EQ(health.body["schema"], 1);
+    EXPECT_EQ(health.body["schema"], 2);
 
     service_->Stop();
     StartServer(); // migrates again: nothing to do, nothing lost
-    EXPECT_EQ(Get("/health").body["schema"], 1);
+    EXPECT_EQ(Get("/health").body["schema"], 2);
     EXPECT_EQ(Get("/db/user?orderBy=score-default&limitToLast=1").body, json({{ann.uid, {{"score-default", 77}}}}));
     EXPECT_EQ(Post("/v1/login", R"({"name":"ann","password":"pw-ann-long"})").status, 200);
 }
