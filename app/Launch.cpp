@@ -32,6 +32,8 @@
 #include "engine/storage/Settings.h"
 #include "engine/sdk/AdNetwork.h"
 #include "engine/sdk/AnalyticsService.h"
+#include "engine/sdk/Attribution.h"
+#include "engine/sdk/SqliteEventQueue.h"
 #include "engine/sdk/NotificationService.h"
 #include "engine/time/Clock.h"
 #include "app/Notifications.h"
@@ -119,8 +121,8 @@ int Launch(const std::vector<std::string>& args) {
     }
     engine::Audio::Init(options.headless);
     DesktopReminders reminders(options, dataDir);
-    // Events go to a file of the player's own in the data directory.
-    engine::sdk::JsonLinesAnalytics analytics(dataDir);
+    // Events are kept in a file of the player's own in the data directory until the service has them.
+    engine::sdk::SqliteEventQueue analytics(dataDir, [] { return engine::sdk::Attribution::AttributionId(); });
     engine::sdk::Analytics::Provide(&analytics);
     struct AnalyticsOff {
         ~AnalyticsOff() { engine::sdk::Analytics::Provide(nullptr); }

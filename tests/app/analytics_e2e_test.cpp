@@ -2,6 +2,7 @@
 // days, and the remote A/B values of the service's groups taking effect on the next launch.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,17 +33,21 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // The events of the device's file, "route:name", from line `from` on.
+    // The events of the device's file, "route:name", from row `from` on.
     std::vector<std::string> Events(size_t& from) {
-        std::ifstream in(fs::path(data) / "analytics.jsonl");
+        sqlite3* db = nullptr;
         std::vector<std::string> out;
-        std::string line;
-        for (size_t n = 0; std::getline(in, line); ++n) {
-            if (n < from) continue;
-            json e = json::parse(line, nullptr, false);
-            out.push_back(e.value("channel", "") + ":" + e.value("name", ""));
-            from = n + 1;
+        if (sqlite3_open((fs::path(data) / "events.db").c_str(), &db) != SQLITE_OK) return out;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT seq, route, name FROM events WHERE seq > ?1 ORDER BY seq", -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(from));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            from = static_cast<size_t>(sqlite3_column_int64(s, 0));
+            out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))) + ":" +
+                          reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
         }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
         return out;
     }
 
