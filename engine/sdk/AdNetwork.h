@@ -3,6 +3,7 @@
 // can stand in for the embedded network: `engine::sdk::AdNetworks::Get().Show(AdType::RewardedVideo)`.
 // The embedded network really plays its videos, as a full-screen overlay above the game.
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,14 @@ public:
     virtual bool IsShowing() const = 0;
     virtual void UpdateConsent(bool consent) = 0;
     virtual bool consent() const = 0;
+    // Data the network hands its ad sources with each request ("attribution_id", "keywords").
+    virtual void SetExtraData(const std::string& key, const std::string& value) { extraData_[key] = value; }
+    const std::map<std::string, std::string>& ExtraData() const { return extraData_; }
+
+protected:
+    std::map<std::string, std::string> extraData_;
+
+public:
 };
 
 // How the embedded network fills its rewarded videos.

@@ -11,11 +11,14 @@
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Device.h"
+#include "engine/sdk/AdNetwork.h"
 #include "engine/sdk/AnalyticsService.h"
+#include "engine/sdk/Attribution.h"
 #include "engine/sdk/RemoteConfig.h"
 #include "engine/storage/Settings.h"
 #include "engine/time/Clock.h"
 #include "engine/time/Time.h"
+#include "game/ads/AdsManagerScript.h"
 #include "game/rating/RatingScreen.h"
 
 using engine::Settings;
@@ -238,6 +241,18 @@ engine::Routine AnalyticsManager::WaitForFirebase() {
 }
 
 void AnalyticsManager::StartAttributionAndAds() {
+    // The built-in attribution service needs no developer key or app id: its events travel on the
+    // "attribution" route of the analytics service, under this install's id.
+    const std::string id = engine::sdk::Attribution::AttributionId();
+    engine::sdk::AdNetwork& ads = engine::sdk::AdNetworks::Get();
+    ads.SetExtraData("attribution_id", id);
+    ads.SetExtraData("appsflyer_id", id);
+    const std::string cohort = Settings::GetString(PREFS_COHORT_NAME);
+    ads.SetExtraData("keywords", cohort.empty() ? "default" : cohort);
+    DebugLog("attribution started");
+    // The ad network itself was started with the player's consent by the ads manager.
+    AdsManagerScript::Ensure();
+    DebugLog("ad network started");
     adsStarted_ = true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
+#include "engine/sdk/AdNetwork.h"
 #include "engine/sdk/AnalyticsService.h"
 #include "engine/sdk/RemoteConfig.h"
 #include "engine/storage/Settings.h"
@@ -200,6 +201,13 @@ TEST_F(AnalyticsManagerTest, StartupProgressTokensAndASecondManager) {
     EXPECT_EQ(AnalyticsManager::instance, first);
     ASSERT_TRUE(remote.dependencies);
     remote.dependencies("UnavailableMissing");
+    Frames(1);
+    EXPECT_TRUE(first->adsStarted()) << "the waiting routine goes on to the ad start-up";
+    const auto& extra = sdk::AdNetworks::Get().ExtraData();
+    EXPECT_EQ(extra.at("attribution_id"), Settings::GetString("attribution-id"));
+    EXPECT_EQ(extra.at("appsflyer_id"), extra.at("attribution_id"));
+    EXPECT_EQ(extra.at("attribution_id").size(), 32u);
+    EXPECT_EQ(extra.at("keywords"), "default") << "no test group stored yet";
     EXPECT_TRUE(first->fireBaseProcess->finished());
     EXPECT_TRUE(first->facebookProcess->finished());
 }
