@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
             alreadyShown.end())
             pending.push_back(n);
     std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.dueMs < b.dueMs; });
-    if (pending.empty()) return 0;
+    if (pending.empty() && schedule->open.empty()) return 0;
 
     std::unique_ptr<engine::DBusNotifier> notifier = engine::DBusNotifier::Connect(&why);
     if (!notifier) {
@@ -104,6 +104,10 @@ int main(int argc, char** argv) {
     Say("waiting for " + std::to_string(pending.size()) + " notification(s)");
     const std::string game = (fs::path(rem::ExecutableDirectory()) / "grainfall").string();
     std::map<uint32_t, int> open;  // the service's id -> ours
+    for (const auto& [serviceId, id] : schedule->open) {
+        open[serviceId] = id;
+        notifier->Adopt(serviceId);
+    }
     int64_t lastShownAt = now();
 
     while (!g_stop) {
@@ -155,8 +159,8 @@ int main(int argc, char** argv) {
                 for (const char* a : {"--headless", "--desktop-notifications", "--frames"}) args.push_back(a);
                 args.push_back(headlessFrames);
             }
-            if (rem::SpawnDetached(game, args, rem::PathIn(dataDir, rem::kLogFile), &why) > 0)
-                Say("notification " + std::to_string(id) + " clicked; starting the game");
+            if (const pid_t pid = rem::SpawnDetached(game, args, rem::PathIn(dataDir, rem::kLogFile), &why); pid > 0)
+                Say("notification " + std::to_string(id) + " clicked; starting the game (process " + std::to_string(pid) + ")");
             else
                 Say("notification " + std::to_string(id) + " clicked, but the game cannot start: " + why);
         }

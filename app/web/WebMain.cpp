@@ -4,6 +4,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -22,11 +24,14 @@
 #include "engine/input/Gyroscope.h"
 #include "engine/platform/Haptics.h"
 #include "engine/platform/Screen.h"
+#include "engine/platform/web/WebNotifications.h"
 #include "engine/platform/web/WebPlatform.h"
 #include "engine/platform/web/WebStorageSettingsBackend.h"
 #include "engine/random/Random.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/sdk/AdNetwork.h"
+#include "engine/sdk/NotificationService.h"
+#include "engine/time/Clock.h"
 #include "engine/storage/Settings.h"
 #include "game/scenes/BuildOrder.h"
 #include "game/scenes/GameScene.h"
@@ -158,6 +163,19 @@ int Start(const std::vector<std::string>& args) {
     game->store = std::make_unique<engine::SettingsStore>(std::move(storage));
     engine::Settings::Use(game->store.get());
 
+    // ?now=2027-03-14T10:00:00Z: the game's clock starts at that instant, as --now does.
+    if (options->now) engine::Clock::Override(*options->now);
+    // ?notification=ID: the page was opened from a notification.
+    if (options->notificationGiven) {
+        char* end = nullptr;
+        const long id = std::strtol(options->notification.c_str(), &end, 10);
+        if (!options->notification.empty() && end && *end == '\0' && id >= INT32_MIN && id <= INT32_MAX)
+            engine::sdk::Notifications::Embedded().SetLaunchNotification(static_cast<int>(id));
+        else
+            engine::Log::Warning("Notifications: '" + options->notification + "' is not a notification id; ignored");
+    }
+    static engine::WebNotificationDelivery browserNotifications;
+    engine::sdk::Notifications::Embedded().SetDelivery(&browserNotifications);
     engine::Random::InitState(options->seed ? *options->seed : std::random_device{}());
     if (!options->adsFill.empty())
         engine::sdk::AdNetworks::Embedded().UseFillMode(engine::sdk::ParseAdFillMode(options->adsFill));

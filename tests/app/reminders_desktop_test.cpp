@@ -72,15 +72,16 @@ class DesktopRemindersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (system("command -v dbus-daemon >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dbus-daemon";
-        dir = fs::temp_directory_path() / ("grainfall-desktop-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Short: the bus's socket path must fit a Unix socket address.
+        static int runs = 0;
+        dir = fs::temp_directory_path() / ("grainfall-desktop-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
         bus = "unix:path=" + (dir / "bus").string();
         daemon = Start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus}, bus, dir / "daemon.log");
         ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "bus"); }, 5)) << ReadAll(dir / "daemon.log");
         notifier = Start({GRAINFALL_FAKE_NOTIFIER_PATH, "--record", (dir / "shown.jsonl").string(), "--click-after", "0.3",
-                          "--exit-after", "40"},
+                          "--click-summary", "Gifts are waiting!", "--exit-after", "40"},
                          bus, dir / "notifier.log");
         ASSERT_TRUE(WaitFor([&] { return ReadAll(dir / "shown.jsonl").find("ready") != std::string::npos; }, 5));
     }
@@ -154,6 +155,41 @@ TEST_F(DesktopRemindersTest, AReminderDueAfterTheGameQuitAppearsAndItsClickStart
     const json pending = json::parse(ReadAll(dir / "data" / engine::reminders::kScheduleFile))["notifications"];
     for (const auto& n : pending) EXPECT_NE(n["id"], fiveDays) << "shown once: not handed over again";
     EXPECT_EQ(Shown().size(), 2u);
+}
+
+TEST_F(DesktopRemindersTest, ACompanionKilledBeforeItsTimeLeavesTheReminderToTheNextStartShownOnce) {
+    const std::string data = (dir / "data").string();
+    ASSERT_TRUE(SeedReturningPlayer(data));
+    auto store = engine::SettingsStore::Open(data, nullptr);
+    ASSERT_TRUE(store);
+    store->SetString(LocalNotificationsManager::PREFS_FIRST_TIME_LAUNCHED, "3/1/2027 10:00:00 AM");
+    const int fiveDays = LocalNotificationsManager::IdOf("5-days");
+    store->SetString(engine::sdk::LocalNotificationList::PREFS_PENDING,
+                     engine::sdk::PendingToJson({{fiveDays, 60, 1805018400000 + 60000, "Gifts are waiting!", "Open Grainfall"}}));
+    ASSERT_TRUE(store->Commit());
+    store.reset();
+    const std::string prefix = "DBUS_SESSION_BUS_ADDRESS=" + bus + " ";
+    const std::string common = "--headless --desktop-notifications --fixed-dt 0.05 --frames 20 --data-dir " + data;
+    AppRun first = RunApp(common + " --now 2027-03-14T10:00:00Z", prefix);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    // The companion waits a minute for it; it is killed outright, and its schedule file torn.
+    pid_t companion = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream lock(dir / "data" / engine::reminders::kLockFile);
+        return static_cast<bool>(lock >> companion);
+    }, 5));
+    kill(companion, SIGKILL);
+    std::ofstream(dir / "data" / engine::reminders::kScheduleFile) << "{\"now\":";
+    // The next start, past the due time, shows it itself, once.
+    AppRun second = RunApp(common + " --now 2027-03-14T10:05:00Z", prefix);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    ASSERT_TRUE(WaitFor([&] { return !Shown().empty(); }, 5));
+    AppRun third = RunApp(common + " --now 2027-03-14T10:06:00Z", prefix);
+    ASSERT_EQ(third.exitCode, 0) << third.output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int gifts = 0;
+    for (const auto& n : Shown()) gifts += n["summary"] == "Gifts are waiting!" ? 1 : 0;
+    EXPECT_EQ(gifts, 1);
 }
 
 TEST(RemindersCompanionTest, ADamagedScheduleIsReportedAndLeftToTheGame) {

@@ -27,6 +27,8 @@ public:
     std::vector<uint32_t> TakeInvoked();
     std::vector<uint32_t> TakeClosed();
     bool Shown(uint32_t id) const;
+    // Takes the clicks of a notification another connection of ours showed.
+    void Adopt(uint32_t id) { shown_.push_back(id); }
 
 private:
     DBusNotifier() = default;

@@ -71,13 +71,14 @@ std::vector<int> DesktopNotificationDelivery::TakeClicks() {
 }
 
 void DesktopNotificationDelivery::HandOff(const std::vector<sdk::ScheduledNotification>& pending) {
-    if (pending.empty()) return;
+    if (pending.empty() && shown_.empty()) return;
     if (!Available()) return;  // nothing could show them; the game does at its next start
     reminders::Schedule schedule;
     schedule.nowMs = Clock::UtcNowMilliseconds();
     schedule.clockGiven = Clock::Overridden();
     schedule.actionLabel = Label();
     schedule.notifications = pending;
+    for (const auto& [serviceId, id] : shown_) schedule.open.emplace_back(serviceId, id);
     std::string why;
     if (!reminders::WriteSchedule(reminders::PathIn(options_.dataDir, reminders::kScheduleFile), schedule, &why)) {
         Log::Warning("Notifications: the schedule could not be handed over: " + why);

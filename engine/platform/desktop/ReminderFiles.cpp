@@ -33,6 +33,8 @@ bool WriteSchedule(const std::string& path, const Schedule& s, std::string* erro
     j["clockGiven"] = s.clockGiven;
     j["action"] = s.actionLabel;
     j["notifications"] = nlohmann::json::parse(sdk::PendingToJson(s.notifications));
+    j["open"] = nlohmann::json::array();
+    for (const auto& [serviceId, id] : s.open) j["open"].push_back({serviceId, id});
     const std::string text = j.dump();
     const std::string temp = path + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -77,6 +79,11 @@ std::optional<Schedule> ReadSchedule(const std::string& path, std::string* error
     s.nowMs = j["now"].get<int64_t>();
     s.clockGiven = j.value("clockGiven", nlohmann::json(false)).is_boolean() && j.value("clockGiven", false);
     s.actionLabel = j.value("action", nlohmann::json("")).is_string() ? j.value("action", std::string()) : "";
+    if (j.contains("open") && j["open"].is_array())
+        for (const auto& o : j["open"])
+            if (o.is_array() && o.size() == 2 && o[0].is_number_unsigned() && o[1].is_number_integer() &&
+                o[0].get<uint64_t>() <= UINT32_MAX && o[1].get<int64_t>() >= INT32_MIN && o[1].get<int64_t>() <= INT32_MAX)
+                s.open.emplace_back(o[0].get<uint32_t>(), o[1].get<int>());
     int dropped = 0;
     s.notifications = sdk::PendingFromJson(j["notifications"].dump(), &dropped);
     if (dropped > 0) {

@@ -32,6 +32,9 @@ struct Schedule {
     bool clockGiven = false;
     std::string actionLabel;
     std::vector<sdk::ScheduledNotification> notifications;
+    // Shown by the game and still on the screen: the service's id and ours, so a click on one
+    // after the game quit still starts it.
+    std::vector<std::pair<uint32_t, int>> open;
 };
 
 std::string PathIn(const std::string& dataDir, const char* name);

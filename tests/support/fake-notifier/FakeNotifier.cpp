@@ -1,6 +1,6 @@
 // A stand-in for the desktop's notification service on a private session bus: owns
 // org.freedesktop.Notifications, records every Notify as one JSON line, and clicks the default
-// action of each notification a given time after it was shown. Ends by itself after --exit-after.
+// action of each notification (or of those with a given title) a given time after it was shown. Ends by itself after --exit-after.
 #include <dbus/dbus.h>
 
 #include <chrono>
@@ -32,12 +32,14 @@ double Now() {
 
 int main(int argc, char** argv) {
     std::string record;
+    std::string clickOnly;  // empty: every notification is clicked
     double clickAfter = -1, exitAfter = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--record") record = argv[i + 1];
         else if (a == "--click-after") clickAfter = std::atof(argv[i + 1]);
         else if (a == "--exit-after") exitAfter = std::atof(argv[i + 1]);
+        else if (a == "--click-summary") clickOnly = argv[i + 1];
     }
     if (record.empty()) return 2;
     DBusError e;
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
                 std::fflush(out);
                 reply = dbus_message_new_method_return(m);
                 dbus_message_append_args(reply, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-                if (clickAfter >= 0) clicks.push_back({id, Now() + clickAfter});
+                if (clickAfter >= 0 && (clickOnly.empty() || clickOnly == summary)) clicks.push_back({id, Now() + clickAfter});
             } else if (dbus_message_is_method_call(m, kInterface, "GetServerInformation")) {
                 const char *name = "fake", *vendor = "grainfall-tests", *version = "1", *spec = "1.2";
                 reply = dbus_message_new_method_return(m);
