@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "engine/log/Log.h"
 #include "engine/math/Mathf.h"
@@ -51,6 +53,14 @@ ordered_json PieceScheme::ToJson() const {
     return ordered_json{{"cells", std::move(list)}, {"probability", JsonText::TidyFloat(probability)}};
 }
 
+namespace {
+bool FitsInt(const ordered_json& n) {
+    if (n.is_number_unsigned()) return n.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    const std::int64_t v = n.get<std::int64_t>();
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+} // namespace
+
 bool PieceScheme::FromJson(const ordered_json& j, PieceScheme& out, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -67,6 +77,7 @@ bool PieceScheme::FromJson(const ordered_json& j, PieceScheme& out, std::string*
                 const auto m = c.find(key);
                 if (m == c.end()) continue;
                 if (!m->is_number_integer()) return fail(std::string("a cell's \"") + key + "\" is not an integer");
+                if (!FitsInt(*m)) return fail(std::string("a cell's \"") + key + "\" " + m->dump() + " is out of range");
                 (key[0] == 'x' ? v.x : v.y) = m->get<int>();
             }
             read.cells.push_back(v);
@@ -74,10 +85,37 @@ bool PieceScheme::FromJson(const ordered_json& j, PieceScheme& out, std::string*
     }
     if (const auto it = j.find("probability"); it != j.end()) {
         if (!it->is_number()) return fail("\"probability\" is not a number");
-        read.probability = it->get<float>();
+        const double weight = it->get<double>();
+        if (!(std::fabs(weight) <= std::numeric_limits<float>::max()))
+            return fail("\"probability\" " + it->dump() + " is out of range");
+        read.probability = static_cast<float>(weight);
     }
     out = std::move(read);
     return true;
+}
+
+std::string PieceScheme::ShapeProblem() const {
+    if (cells.empty()) return "a shape without cells";
+    if (cells.size() > static_cast<size_t>(MaxCells))
+        return "a shape of " + std::to_string(cells.size()) + " cells (at most " + std::to_string(MaxCells) + ")";
+    auto text = [](const Vector2Int& c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; };
+    Vector2Int lo = cells.front(), hi = cells.front();
+    for (const Vector2Int& c : cells) {
+        if (c.x < -MaxOffset || c.x > MaxOffset || c.y < -MaxOffset || c.y > MaxOffset)
+            return "cell " + text(c) + " lies beyond " + std::to_string(MaxOffset) + " from the origin";
+        lo = Vector2Int(std::min(lo.x, c.x), std::min(lo.y, c.y));
+        hi = Vector2Int(std::max(hi.x, c.x), std::max(hi.y, c.y));
+    }
+    if (hi.x - lo.x > MaxOffset || hi.y - lo.y > MaxOffset)
+        return "a shape " + std::to_string(hi.x - lo.x + 1) + " wide and " + std::to_string(hi.y - lo.y + 1) +
+               " high does not fit the board";
+    std::vector<Vector2Int> sorted = cells;
+    std::sort(sorted.begin(), sorted.end(), [](const Vector2Int& a, const Vector2Int& b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i] == sorted[i - 1]) return "cell " + text(sorted[i]) + " listed twice";
+    return {};
 }
 
 namespace JsonText {

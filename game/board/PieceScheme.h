@@ -10,6 +10,13 @@
 
 class PieceScheme {
 public:
+    // No real piece is wider or taller than the 9 by 9 board or has more blocks than it: any shape
+    // outside these bounds comes from damaged data.
+    static constexpr int MaxOffset = 8;
+    static constexpr int MaxCells = 81;
+    // Weights above this would let a set's float total overflow.
+    static constexpr float MaxProbability = 1e6f;
+
     std::vector<engine::Vector2Int> cells;
     float probability = 1;
 
@@ -37,8 +44,14 @@ public:
 
     // {"cells": [{"x":..,"y":..}, ...], "probability": ..}
     nlohmann::ordered_json ToJson() const;
-    // Missing members keep their defaults. False, with a reason, when a member has the wrong type.
+    // Missing members keep their defaults. False, with a reason, when a member has the wrong type
+    // or a number does not fit its field (an offset outside int, a weight outside float).
     static bool FromJson(const nlohmann::ordered_json& j, PieceScheme& out, std::string* error = nullptr);
+
+    // Why this cannot be the shape of a piece (no cells, more than MaxCells, an offset or a width
+    // or height beyond MaxOffset, a cell listed twice); empty when it can. Checked before any
+    // arithmetic on the offsets.
+    std::string ShapeProblem() const;
 };
 
 namespace JsonText {

@@ -1,5 +1,8 @@
 #include "game/core/GameStateFrame.h"
 
+#include <climits>
+#include <cstdint>
+
 using nlohmann::ordered_json;
 
 std::string GameStateFrame::ProblemForBoard(int boardWidth, int traySlots) const {
@@ -15,9 +18,17 @@ std::string GameStateFrame::ProblemForBoard(int boardWidth, int traySlots) const
     if (previewPiecesLockState.size() != static_cast<size_t>(traySlots))
         return "tray has " + std::to_string(previewPiecesLockState.size()) + " lock flags, not " +
                std::to_string(traySlots);
-    for (size_t i = 0; i < previewPieces.size(); ++i)
-        if (previewPieces[i] && previewPieces[i]->cells.empty())
-            return "tray shape " + std::to_string(i) + " has no cells";
+    bool playable = false;
+    for (size_t i = 0; i < previewPieces.size(); ++i) {
+        if (!previewPieces[i]) continue;
+        if (std::string why = previewPieces[i]->ShapeProblem(); !why.empty())
+            return "tray shape " + std::to_string(i) + ": " + why;
+        if (!previewPiecesLockState[i]) playable = true;
+    }
+    // The tray refills only after a placement and unlocks only when a refill leaves every piece
+    // locked, so a tray without an unlocked piece could neither be played nor refilled.
+    if (!playable) return "the tray holds no piece that can be played";
+    if (score < 0) return "score " + std::to_string(score) + " is below 0";
     return {};
 }
 
@@ -72,6 +83,9 @@ bool GameStateFrame::FromJson(const ordered_json& j, GameStateFrame& out, std::s
             if (!ReadBools(*p, "occupiedPositions", read.occupiedCells.occupiedPositions, why)) return fail(why);
         if (const auto w = it->find("width"); w != it->end()) {
             if (!w->is_number_integer()) return fail("\"width\" is not an integer");
+            if (w->is_number_unsigned() ? w->get<std::uint64_t>() > 1024u
+                                        : w->get<std::int64_t>() < 0 || w->get<std::int64_t>() > 1024)
+                return fail("\"width\" " + w->dump() + " is out of range");
             read.occupiedCells.width = w->get<int>();
         }
     }
@@ -91,6 +105,9 @@ bool GameStateFrame::FromJson(const ordered_json& j, GameStateFrame& out, std::s
         if (!ReadBools(*it, "previewPiecesLockState", read.previewPiecesLockState, why)) return fail(why);
     if (const auto it = j.find("score"); it != j.end()) {
         if (!it->is_number_integer()) return fail("\"score\" is not an integer");
+        if (it->is_number_unsigned() ? it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT_MAX)
+                                     : it->get<std::int64_t>() < INT_MIN || it->get<std::int64_t>() > INT_MAX)
+            return fail("\"score\" " + it->dump() + " is out of range");
         read.score = it->get<int>();
     }
     if (const auto it = j.find("chain"); it != j.end()) {

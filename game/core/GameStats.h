@@ -16,6 +16,8 @@ public:
     static constexpr const char* PREFS_GAME_STATS = "game-stats";
     // Where a stored text that could not be read is kept, so that a fault never loses progress.
     static constexpr const char* PREFS_GAME_STATS_UNREADABLE = "game-stats-unreadable";
+    // The timed counter is read back within this many seconds either way (about eleven days).
+    static constexpr float TimedModeCounterLimit = 1e6f;
 
     // Members in stored order. powerUps is indexed by PowerUp; -1 means not yet introduced.
     std::array<int, PowerUpCount> powerUps{-1, -1, -1, -1};
@@ -47,9 +49,15 @@ public:
     // Switching off also cancels every pending reminder. Does not save.
     void ToggleNotification(bool value);
 
+    // Always a text FromJson reads back to the same values.
     std::string ToJson() const;
-    // Missing members keep their defaults; an enumeration value out of range takes its default
-    // with a warning; a stored game that cannot be rebuilt is dropped with a warning and the state
-    // becomes Paused. False, with a reason, when the text is not JSON or a member has the wrong type.
-    static bool FromJson(std::string_view text, GameStats& out, std::string* error = nullptr);
+    // Missing members keep their defaults. A member of the wrong type or an enumeration value out
+    // of range takes its default, and a number outside its field's range is clamped (a best score
+    // never goes down for it), each with a warning naming the member. A stored game that cannot be
+    // rebuilt as a whole is dropped with a warning and the state becomes Paused. *repaired tells
+    // whether any of that happened. False, with a reason, only when the text is not a JSON object.
+    static bool FromJson(std::string_view text, GameStats& out, std::string* error = nullptr,
+                         bool* repaired = nullptr);
+
+    friend bool operator==(const GameStats& a, const GameStats& b);
 };

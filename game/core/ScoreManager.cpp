@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
 #include "engine/math/Mathf.h"
+#include "engine/math/Saturate.h"
 #include "engine/platform/Haptics.h"
 #include "engine/random/Random.h"
 #include "game/audio/SFX.h"
@@ -27,16 +29,21 @@ float TimedModeTime() {
 ScoreManager::Clearing ScoreManager::ScoreClearing(int chainBefore, int squares) {
     Clearing result;
     if (squares <= 0) return result;
-    int tier = chainBefore / SQUARESFORCOMBO;
-    int chunk = std::min(SQUARESFORCOMBO - chainBefore % SQUARESFORCOMBO, squares);
-    int left = squares;
+    // A chain read back from an old record can be near the top of int: count in 64 bits and stop
+    // at the largest score rather than wrap.
+    const std::int64_t chain = std::max(chainBefore, 0);
+    std::int64_t tier = chain / SQUARESFORCOMBO;
+    std::int64_t chunk = std::min<std::int64_t>(SQUARESFORCOMBO - chain % SQUARESFORCOMBO, squares);
+    std::int64_t left = squares;
+    std::int64_t points = 0;
     while (left > 0) {
-        result.points += chunk * (SQUAREVALUE + SQUARECOMBOEXTRA * tier);
+        points += chunk * (SQUAREVALUE + SQUARECOMBOEXTRA * tier);
         left -= chunk;
         ++tier;
-        chunk = std::min(SQUARESFORCOMBO, left);
+        chunk = std::min<std::int64_t>(SQUARESFORCOMBO, left);
     }
-    result.tier = (chainBefore + squares - 1) / SQUARESFORCOMBO;
+    result.points = engine::Saturate::Clamp(points);
+    result.tier = engine::Saturate::Clamp((chain + squares - 1) / SQUARESFORCOMBO);
     return result;
 }
 
@@ -170,13 +177,13 @@ void ScoreManager::OnMatch(int squares) {
     if (stats.gameMode == GameMode::Timed) AddTime(timeBonus);
     // Each step up the chain sounds a little higher.
     PlaySound(matchSound, false, 1.0f + 0.1f * static_cast<float>(clearing.tier));
-    stats.squaresInComboCount += squares;
+    stats.squaresInComboCount = engine::Saturate::Add(stats.squaresInComboCount, squares);
 }
 
 void ScoreManager::UpdateScore(int value) {
     GameStats& stats = GameStats::Instance();
     if (stats.gameMode == GameMode::Relaxing) return;
-    stats.currentScore += value;
+    stats.currentScore = engine::Saturate::Add(stats.currentScore, value);
     if (text) text->text = std::to_string(stats.currentScore);
     Pop(textAnim);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,7 +42,7 @@ GameStateFrame ValidFrame() {
     occupied[0] = occupied[10] = occupied[80] = true;
     frame.OccupiedCells(GameStateFrame::GridElementsBool(occupied, 9));
     frame.PreviewPieces({PieceScheme({{0, 0}, {-1, 2}}, 3.5f), std::nullopt, PieceScheme({{0, 0}})});
-    frame.PreviewPiecesLockState({true, false, true});
+    frame.PreviewPiecesLockState({false, false, true});
     frame.Score(420);
     return frame;
 }
@@ -163,24 +167,172 @@ TEST_F(GameStatsTest, MissingMembersTakeTheirDefaults) {
     EXPECT_EQ(s.gameState, GameState::Paused);
 }
 
-TEST_F(GameStatsTest, UnreadableTextIsKeptAsBackupAndARecordStartsFresh) {
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"not JSON", R"({"bestScoreStandard": 10)"},
-        {"not an object", "[1, 2, 3]"},
-        {"bool member holds a number", R"({"bestScoreStandard": 10, "sfxOn": 3})"},
-        {"int member holds text", R"({"currentScore": "12"})"},
-        {"stock of the wrong length", R"({"powerUps": [1, 2, 3]})"},
-    };
-    for (const auto& [what, text] : cases) {
-        SCOPED_TRACE(what);
+TEST_F(GameStatsTest, OnlyTextThatIsNoJsonObjectStartsAFreshRecord) {
+    for (const std::string text : {R"({"bestScoreStandard": 10)", "[1, 2, 3]", "\"game\"", ""}) {
+        SCOPED_TRACE(text);
         Clean();
         Settings::SetString(GameStats::PREFS_GAME_STATS, text);
         LogCapture cap;
         const GameStats& s = GameStats::Instance();
         EXPECT_EQ(cap.CountLevel(LogLevel::Error), 1);
         EXPECT_EQ(s.bestScoreStandard, 0);
-        EXPECT_EQ(s.currentScore, 0);
         EXPECT_EQ(Settings::GetString(GameStats::PREFS_GAME_STATS_UNREADABLE), text);
+    }
+}
+
+TEST_F(GameStatsTest, AMemberThatCannotBeReadTakesItsDefaultAndTheRestIsKept) {
+    struct Case {
+        const char* member;
+        const char* text;
+        std::function<void(const GameStats&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"sfxOn", R"("yes")", [](const GameStats& s) { EXPECT_TRUE(s.sfxOn); }},
+        {"currentScore", R"("12")", [](const GameStats& s) { EXPECT_EQ(s.currentScore, 0); }},
+        {"darkThemeOn", "3", [](const GameStats& s) { EXPECT_FALSE(s.darkThemeOn); }},
+        {"timedModeCounter", "null", [](const GameStats& s) { EXPECT_EQ(s.timedModeCounter, 0.0f); }},
+        {"powerUps", R"({"rotate": 3})", [](const GameStats& s) { EXPECT_EQ(s.powerUps[0], -1); }},
+        {"powerUps", R"([4, "x", 2])",
+         [](const GameStats& s) { EXPECT_EQ(s.powerUps, (std::array<int, 4>{4, -1, 2, -1})); }},
+        {"gameMode", "[1]", [](const GameStats& s) { EXPECT_EQ(s.gameMode, GameMode::Standard); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.text);
+        Clean();
+        const std::string text = std::string(R"({"bestScoreStandard": 5000, "bestScoreTimed": 700, ")") + c.member +
+                                 "\": " + c.text + R"(, "isFirstPlay": false})";
+        Settings::SetString(GameStats::PREFS_GAME_STATS, text);
+        LogCapture cap;
+        const GameStats& s = GameStats::Instance();
+        EXPECT_EQ(s.bestScoreStandard, 5000);
+        EXPECT_EQ(s.bestScoreTimed, 700);
+        EXPECT_FALSE(s.isFirstPlay);
+        c.check(s);
+        EXPECT_EQ(cap.CountLevel(LogLevel::Error), 0);
+        bool named = false;
+        for (const auto& e : cap.Entries())
+            named = named || (e.level == LogLevel::Warning && e.message.find(std::string("\"") + c.member) != std::string::npos);
+        EXPECT_TRUE(named) << "the warning names the member";
+        EXPECT_EQ(Settings::GetString(GameStats::PREFS_GAME_STATS_UNREADABLE), text) << "the text as it was is kept";
+    }
+}
+
+TEST_F(GameStatsTest, NumbersOutOfRangeAreClampedAndABestScoreNeverGoesDown) {
+    struct Case {
+        const char* member;
+        const char* text;
+        std::function<void(const GameStats&)> check;
+    };
+    static constexpr int kMax = std::numeric_limits<int>::max();
+    const std::vector<Case> cases = {
+        {"bestScoreStandard", "2147483648", [](const GameStats& s) { EXPECT_EQ(s.bestScoreStandard, kMax); }},
+        {"bestScoreStandard", "9223372036854775808", [](const GameStats& s) { EXPECT_EQ(s.bestScoreStandard, kMax); }},
+        {"bestScoreStandard", "18446744073709551615", [](const GameStats& s) { EXPECT_EQ(s.bestScoreStandard, kMax); }},
+        {"bestScoreTimed", "1e39", [](const GameStats& s) { EXPECT_EQ(s.bestScoreTimed, kMax); }},
+        {"bestScoreTimed", "4000.75", [](const GameStats& s) { EXPECT_EQ(s.bestScoreTimed, 4000); }},
+        {"bestScoreTimed", "-2147483648", [](const GameStats& s) { EXPECT_EQ(s.bestScoreTimed, 0); }},
+        {"currentScore", "-9223372036854775809", [](const GameStats& s) { EXPECT_EQ(s.currentScore, 0); }},
+        {"squaresInComboCount", "4294967296", [](const GameStats& s) { EXPECT_EQ(s.squaresInComboCount, kMax); }},
+        {"timedModeCounter", "1e39", [](const GameStats& s) { EXPECT_EQ(s.timedModeCounter, GameStats::TimedModeCounterLimit); }},
+        {"timedModeCounter", "-1e300", [](const GameStats& s) { EXPECT_EQ(s.timedModeCounter, -GameStats::TimedModeCounterLimit); }},
+        {"powerUps", "[-7, 1099511627776, 3, 0]",
+         [](const GameStats& s) { EXPECT_EQ(s.powerUps, (std::array<int, 4>{-1, kMax, 3, 0})); }},
+        {"activeTheme", "4294967298", [](const GameStats& s) { EXPECT_EQ(s.activeTheme, Grainfall::Themes::Theme::LightWood); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.text);
+        Clean();
+        Settings::SetString(GameStats::PREFS_GAME_STATS, std::string("{\"") + c.member + "\": " + c.text + "}");
+        LogCapture cap;
+        GameStats& s = GameStats::Instance();
+        c.check(s);
+        EXPECT_GE(cap.CountLevel(LogLevel::Warning), 1);
+        // What is written now reads back as it is, so the next launch sees the same record.
+        GameStats::Save();
+        const std::string saved = Settings::GetString(GameStats::PREFS_GAME_STATS);
+        GameStats again;
+        bool repaired = true;
+        ASSERT_TRUE(GameStats::FromJson(saved, again, nullptr, &repaired)) << saved;
+        EXPECT_FALSE(repaired) << saved;
+        EXPECT_TRUE(again == s) << saved;
+    }
+}
+
+// Records of every legal shape, edges included, as the game could hold them.
+GameStats RandomRecord(std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<int> edges, int lo, int hi) {
+        if (rng() % 3 == 0) return *(edges.begin() + rng() % edges.size());
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    constexpr int kMax = std::numeric_limits<int>::max();
+    GameStats s;
+    for (int& stock : s.powerUps) stock = pick({-1, 0, kMax}, -1, 500);
+    s.bestScoreStandard = pick({0, kMax}, 0, kMax);
+    s.bestScoreTimed = pick({0, kMax}, 0, kMax);
+    s.gameMode = static_cast<GameMode>(rng() % GameModeCount);
+    s.gameState = static_cast<GameState>(rng() % GameStateCount);
+    s.currentScore = pick({0, kMax}, 0, kMax);
+    const float edges[] = {0.0f, -0.0f, 1e-45f, 0.1f, -GameStats::TimedModeCounterLimit, GameStats::TimedModeCounterLimit};
+    s.timedModeCounter = rng() % 3 == 0 ? edges[rng() % std::size(edges)]
+                                        : std::uniform_real_distribution<float>(-2000.0f, 2000.0f)(rng);
+    s.isFirstPlay = rng() % 2;
+    s.darkThemeOn = rng() % 2;
+    s.sfxOn = rng() % 2;
+    s.hapticsOn = rng() % 2;
+    s.notificationsOn = rng() % 2;
+    s.activeTheme = static_cast<Grainfall::Themes::Theme>(rng() % Grainfall::Themes::ThemeCount);
+    s.squaresInComboCount = pick({0, kMax}, 0, 1000);
+    if (rng() % 4 != 0) {
+        std::vector<bool> occupied(81);
+        for (size_t i = 0; i < occupied.size(); ++i) occupied[i] = rng() % 2;
+        std::vector<std::optional<PieceScheme>> tray(3);
+        std::vector<bool> locks(3);
+        for (size_t i = 0; i < 3; ++i) {
+            locks[i] = i != 0 && rng() % 2;
+            if (i != 0 && rng() % 4 == 0) continue;
+            std::vector<Vector2Int> cells;
+            for (int x = -2; x <= 2; ++x)
+                for (int y = -2; y <= 2; ++y)
+                    if (cells.empty() || rng() % 5 == 0) cells.emplace_back(x, y);
+            std::shuffle(cells.begin(), cells.end(), rng);
+            tray[i] = PieceScheme(cells, std::uniform_real_distribution<float>(0, 100)(rng));
+        }
+        GameStateFrame frame;
+        frame.OccupiedCells(GameStateFrame::GridElementsBool(occupied, 9));
+        frame.PreviewPieces(tray);
+        frame.PreviewPiecesLockState(locks);
+        frame.Score(pick({0, kMax}, 0, kMax));
+        s.currentStateFrame = frame;
+    } else if (s.gameState == GameState::Active) {
+        s.gameState = GameState::Paused;
+    }
+    return s;
+}
+
+TEST_F(GameStatsTest, EveryRecordTheGameWritesReadsBackToTheSameValues) {
+    std::mt19937 rng(20261225);
+    LogCapture quiet;
+    for (int n = 0; n < 3000; ++n) {
+        const GameStats record = RandomRecord(rng);
+        const std::string text = record.ToJson();
+        GameStats back;
+        bool repaired = true;
+        ASSERT_TRUE(GameStats::FromJson(text, back, nullptr, &repaired)) << text;
+        ASSERT_FALSE(repaired) << text;
+        ASSERT_TRUE(back == record) << text;
+        ASSERT_EQ(back.ToJson(), text);
+
+        // Whatever a damaged copy of it reads as is again a record written and read back alike.
+        std::string damaged = text;
+        for (int k = 1 + rng() % 4; k > 0; --k) damaged[rng() % damaged.size()] = "0123456789-e.,:[]{}\"tn"[rng() % 22];
+        GameStats read;
+        if (!GameStats::FromJson(damaged, read)) continue;
+        const std::string rewritten = read.ToJson();
+        GameStats again;
+        ASSERT_TRUE(GameStats::FromJson(rewritten, again, nullptr, &repaired)) << damaged;
+        ASSERT_FALSE(repaired) << damaged;
+        ASSERT_TRUE(again == read) << damaged;
+        ASSERT_EQ(again.ToJson(), rewritten) << damaged;
     }
 }
 
@@ -205,6 +357,21 @@ TEST_F(GameStatsTest, StoredGameThatCannotBeRebuiltIsDroppedAndPaused) {
         {"shape without cells", [](ordered_json& f) { f["previewPieces"][0]["cells"] = ordered_json::array(); }},
         {"occupancy not booleans", [](ordered_json& f) { f["occupiedCells"]["occupiedPositions"][3] = 1; }},
         {"frame not an object", [](ordered_json& f) { f = "board"; }},
+        {"a cell listed twice", [](ordered_json& f) { f["previewPieces"][0]["cells"][1] = {{"x", 0}, {"y", 0}}; }},
+        {"offset past int", [](ordered_json& f) { f["previewPieces"][2]["cells"][0]["x"] = 2147483648LL; }},
+        {"offset near int's end", [](ordered_json& f) { f["previewPieces"][2]["cells"][0]["y"] = 2147483647; }},
+        {"shape of 5000 cells",
+         [](ordered_json& f) {
+             ordered_json cells = ordered_json::array();
+             for (int i = 0; i < 5000; ++i) cells.push_back({{"x", i % 9}, {"y", i / 9}});
+             f["previewPieces"][0]["cells"] = cells;
+         }},
+        {"shape wider than the board",
+         [](ordered_json& f) { f["previewPieces"][0]["cells"] = {{{"x", -5}, {"y", 0}}, {{"x", 5}, {"y", 0}}}; }},
+        {"three empty slots", [](ordered_json& f) { f["previewPieces"] = {nullptr, nullptr, nullptr}; }},
+        {"every piece locked", [](ordered_json& f) { f["previewPiecesLockState"] = {true, true, true}; }},
+        {"negative score", [](ordered_json& f) { f["score"] = -5; }},
+        {"score past int", [](ordered_json& f) { f["score"] = 4294967296LL; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,7 +389,10 @@ TEST_F(GameStatsTest, StoredGameThatCannotBeRebuiltIsDroppedAndPaused) {
         EXPECT_FALSE(read.currentStateFrame.has_value());
         EXPECT_EQ(read.gameState, GameState::Paused);
         EXPECT_EQ(read.bestScoreStandard, 300) << "the rest of the record survives";
-        EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 1);
+        int dropped = 0;
+        for (const auto& e : cap.Entries())
+            dropped += e.level == LogLevel::Warning && e.message.starts_with("GameStats: stored game dropped: ");
+        EXPECT_EQ(dropped, 1);
         EXPECT_EQ(cap.CountLevel(LogLevel::Error), 0);
     }
 }
@@ -251,7 +421,7 @@ TEST_F(GameStatsTest, UnknownEnumerationValuesTakeTheirDefaults) {
     EXPECT_EQ(s.gameMode, GameMode::Standard);
     EXPECT_EQ(s.activeTheme, Grainfall::Themes::Theme::LightWood);
     EXPECT_EQ(s.bestScoreTimed, 9);
-    EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 1);
+    EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 2) << "the mode and the text kept aside";
     EXPECT_EQ(cap.CountLevel(LogLevel::Error), 1) << "a theme the game lacks is an error";
 }
 

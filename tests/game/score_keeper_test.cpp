@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -151,6 +153,23 @@ TEST_F(ScoreTest, TheChainGrowsAcrossClearingsUntilAPlacementClearsNothing) {
     EXPECT_EQ(pointsText->text, "+180 ");
     EXPECT_EQ(pointsPops, 3);
     EXPECT_EQ(scorePops, 3);
+}
+
+TEST_F(ScoreTest, ScoresAndChainsNearTheTopOfIntStopThereInsteadOfWrapping) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const ScoreManager::Clearing huge = ScoreManager::ScoreClearing(kMax - 3, 81);
+    EXPECT_EQ(huge.points, kMax);
+    EXPECT_GT(huge.tier, 2);
+
+    Stats().currentScore = kMax - 100;
+    Stats().squaresInComboCount = kMax - 4;
+    Clear(9);
+    EXPECT_EQ(Stats().currentScore, kMax);
+    EXPECT_EQ(Stats().squaresInComboCount, kMax);
+    EXPECT_EQ(Stats().bestScoreStandard, kMax);
+    Clear(18);
+    EXPECT_EQ(Stats().currentScore, kMax) << "a further clearing keeps the largest score";
+    EXPECT_EQ(Stats().squaresInComboCount, kMax);
 }
 
 TEST_F(ScoreTest, TheTierPicksSoundsHapticAndPitch) {
