@@ -25,6 +25,7 @@
 #include "game/scenes/BuildOrder.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/StartupScene.h"
+#include "game/content/ContentCheck.h"
 #include "game/themes/ThemeContent.h"
 #include "engine/platform/ScriptPlayer.h"
 #include "engine/random/Random.h"
@@ -64,7 +65,8 @@ int Launch(const std::vector<std::string>& args) {
 
     // Design-time content is checked before anything else: a broken file stops the app here, naming
     // the file and the entry, rather than misbehaving in the middle of a game.
-    if (!Grainfall::LoadGameContent(error) || !Grainfall::Themes::LoadThemeContent(error)) {
+    if (!Grainfall::LoadGameContent(error) || !Grainfall::Themes::LoadThemeContent(error) ||
+        !Grainfall::CheckContent(error)) {
         std::fprintf(stderr, "grainfall: %s\n", error.c_str());
         return 1;
     }

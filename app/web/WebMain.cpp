@@ -36,6 +36,7 @@
 #include "game/scenes/BuildOrder.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/StartupScene.h"
+#include "game/content/ContentCheck.h"
 #include "game/themes/ThemeContent.h"
 
 EM_JS(void, grainfall_page_failed, (const char* message), {
@@ -152,7 +153,8 @@ int Start(const std::vector<std::string>& args) {
         options = engine::AppOptions{};
     }
 
-    if (!Grainfall::LoadGameContent(error) || !Grainfall::Themes::LoadThemeContent(error)) {
+    if (!Grainfall::LoadGameContent(error) || !Grainfall::Themes::LoadThemeContent(error) ||
+        !Grainfall::CheckContent(error)) {
         Fail("The game content could not be read: " + error);
         return 1;
     }

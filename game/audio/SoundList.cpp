@@ -1,5 +1,8 @@
 #include "game/audio/SoundList.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +70,9 @@ bool ReadMember(const json& entry, const char* key, T& value, std::string& why) 
         value = it->get<bool>();
     } else {
         if (!it->is_number()) return Reject(why, std::string("\"") + key + "\" is not a number");
-        value = it->get<T>();
+        // Range checks follow; a value no float can hold is already out of every range.
+        const double d = it->get<double>();
+        value = std::fabs(d) <= 1e30 ? static_cast<T>(d) : std::numeric_limits<T>::infinity();
     }
     return true;
 }
@@ -117,6 +122,28 @@ bool SoundListLoader::Parse(std::string_view text, const std::string& origin, SF
         list.sfxList.push_back(std::move(item));
     }
     out = std::move(list);
+    return true;
+}
+
+bool SoundListLoader::Check(std::string_view text, const std::string& origin, std::string* error) {
+    json doc;
+    std::string parseError;
+    auto fail = [&](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    if (!engine::Json::TryParse(text, doc, &parseError)) return fail(origin + ": " + parseError);
+    const auto sounds = doc.is_object() ? doc.find("sounds") : doc.end();
+    if (!doc.is_object() || sounds == doc.end() || !sounds->is_array()) return fail(origin + ": no \"sounds\" list");
+    const std::vector<std::string> recipes = Sounds::RecipeNames();
+    for (size_t i = 0; i < sounds->size(); ++i) {
+        SFXListItem item;
+        std::string clipName, why;
+        const std::string where = origin + ": \"sounds\"[" + std::to_string(i) + "]";
+        if (!ReadItem((*sounds)[i], item, clipName, why)) return fail(where + ": " + why);
+        if (std::find(recipes.begin(), recipes.end(), clipName) == recipes.end())
+            return fail(where + " (\"" + item.name + "\"): there is no clip \"" + clipName + "\"");
+    }
     return true;
 }
 

@@ -99,16 +99,9 @@ std::string PieceScheme::ShapeProblem() const {
     if (cells.size() > static_cast<size_t>(MaxCells))
         return "a shape of " + std::to_string(cells.size()) + " cells (at most " + std::to_string(MaxCells) + ")";
     auto text = [](const Vector2Int& c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; };
-    Vector2Int lo = cells.front(), hi = cells.front();
-    for (const Vector2Int& c : cells) {
+    for (const Vector2Int& c : cells)
         if (c.x < -MaxOffset || c.x > MaxOffset || c.y < -MaxOffset || c.y > MaxOffset)
             return "cell " + text(c) + " lies beyond " + std::to_string(MaxOffset) + " from the origin";
-        lo = Vector2Int(std::min(lo.x, c.x), std::min(lo.y, c.y));
-        hi = Vector2Int(std::max(hi.x, c.x), std::max(hi.y, c.y));
-    }
-    if (hi.x - lo.x > MaxOffset || hi.y - lo.y > MaxOffset)
-        return "a shape " + std::to_string(hi.x - lo.x + 1) + " wide and " + std::to_string(hi.y - lo.y + 1) +
-               " high does not fit the board";
     std::vector<Vector2Int> sorted = cells;
     std::sort(sorted.begin(), sorted.end(), [](const Vector2Int& a, const Vector2Int& b) {
         return a.x != b.x ? a.x < b.x : a.y < b.y;

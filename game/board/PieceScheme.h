@@ -10,9 +10,9 @@
 
 class PieceScheme {
 public:
-    // No real piece is wider or taller than the 9 by 9 board or has more blocks than it: any shape
-    // outside these bounds comes from damaged data.
-    static constexpr int MaxOffset = 8;
+    // No real piece reaches further from its origin than twice across the 9 by 9 board or has more
+    // blocks than the board has slots: any shape outside these bounds comes from damaged data.
+    static constexpr int MaxOffset = 16;
     static constexpr int MaxCells = 81;
     // Weights above this would let a set's float total overflow.
     static constexpr float MaxProbability = 1e6f;
@@ -48,9 +48,9 @@ public:
     // or a number does not fit its field (an offset outside int, a weight outside float).
     static bool FromJson(const nlohmann::ordered_json& j, PieceScheme& out, std::string* error = nullptr);
 
-    // Why this cannot be the shape of a piece (no cells, more than MaxCells, an offset or a width
-    // or height beyond MaxOffset, a cell listed twice); empty when it can. Checked before any
-    // arithmetic on the offsets.
+    // Why this cannot be the shape of a piece (no cells, more than MaxCells, an offset beyond
+    // MaxOffset, a cell listed twice); empty when it can. Checked before any arithmetic on the
+    // offsets.
     std::string ShapeProblem() const;
 };
 

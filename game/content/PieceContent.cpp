@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "engine/log/Log.h"
@@ -70,13 +69,13 @@ bool PieceContentLoader::LoadSet(const std::string& path, Pieces& out, std::stri
         PieceScheme scheme;
         if (!PieceScheme::FromJson((*list)[i], scheme, &problem)) return Fail(where + problem, error);
         if (!(*list)[i].contains("cells") || scheme.cells.empty()) return Fail(where + "a shape without cells", error);
+        if (const std::string why = scheme.ShapeProblem(); !why.empty()) return Fail(where + why, error);
         if (!(scheme.probability > 0))
             return Fail(where + "weight " + Number(scheme.probability) + " is not above 0", error);
-        std::set<std::pair<int, int>> seen;
-        for (const auto& c : scheme.cells)
-            if (!seen.insert({c.x, c.y}).second)
-                return Fail(where + "cell (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") listed twice",
-                            error);
+        if (scheme.probability > PieceScheme::MaxProbability)
+            return Fail(where + "weight " + Number(scheme.probability) + " is above " +
+                            Number(PieceScheme::MaxProbability),
+                        error);
         read.schemes.push_back(std::move(scheme));
     }
     out = std::move(read);

@@ -134,7 +134,8 @@ struct Reader {
         if (v->size() != stock.size())
             Warn("\"powerUps\" has " + std::to_string(v->size()) + " entries, not " + std::to_string(stock.size()));
         for (size_t i = 0; i < stock.size() && i < v->size(); ++i)
-            Number("powerUps[" + std::to_string(i) + "]", (*v)[i], stock[i], -1, std::numeric_limits<int>::max());
+            Number("powerUps[" + std::to_string(i) + "]", (*v)[i], stock[i], std::numeric_limits<int>::min(),
+                   std::numeric_limits<int>::max());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "game/core/TutorialStage.h"
 
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -42,6 +43,12 @@ bool ReadSlot(const ordered_json& j, Vector2Int& out, std::string& problem) {
             problem = std::string("a slot's \"") + key + "\" is missing or not an integer";
             return false;
         }
+        // Board slots are small; anything else is refused before it is added to an offset.
+        if (m->is_number_unsigned() ? m->get<std::uint64_t>() > 1000000u
+                                    : m->get<std::int64_t>() < -1000000 || m->get<std::int64_t>() > 1000000) {
+            problem = std::string("a slot's \"") + key + "\" " + m->dump() + " is out of range";
+            return false;
+        }
         (key[0] == 'x' ? out.x : out.y) = m->get<int>();
     }
     return true;
@@ -74,17 +81,10 @@ bool ReadStage(const ordered_json& j, int boardSize, TutorialStageContent& out, 
         problem = "\"piece\": " + problem;
         return false;
     }
-    const PieceScheme& shape = read.stage.pieceToSelect;
-    if (shape.cells.empty()) {
-        problem = "\"piece\": a shape without cells";
+    if (const std::string why = read.stage.pieceToSelect.ShapeProblem(); !why.empty()) {
+        problem = "\"piece\": " + why;
         return false;
     }
-    std::set<std::pair<int, int>> seen;
-    for (const Vector2Int& c : shape.cells)
-        if (!seen.insert({c.x, c.y}).second) {
-            problem = "\"piece\": cell " + Slot(c) + " listed twice";
-            return false;
-        }
 
     const auto target = j.find("target");
     if (target == j.end() || !ReadSlot(*target, read.stage.placePosition, problem)) {

@@ -1,6 +1,8 @@
 #include "game/localization/TranslationTable.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/log/Log.h"
 #include "engine/ui/Text.h"
@@ -83,6 +85,39 @@ bool IsWhite(uint32_t c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t extra;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -227,15 +262,100 @@ bool TranslationScriptableFile::LoadFiles(const std::string& translationsPath, c
     return true;
 }
 
+bool TranslationScriptableFile::Check(std::string_view translations, std::optional<std::string_view> codes,
+                                      const std::string& translationsName, const std::string& codesName,
+                                      std::string* error) {
+    auto fail = [&](const std::string& name, size_t line, const std::string& what) {
+        if (error) *error = name + ":" + std::to_string(line) + ": " + what;
+        return false;
+    };
+    std::vector<KeyValueString> codeList;
+    if (codes) {
+        const std::vector<std::string> codeLines = Split(std::string(*codes), LINE_SEPARATOR);
+        for (size_t l = 0; l < codeLines.size(); ++l)
+            if (!IsValidUtf8(codeLines[l])) return fail(codesName, l + 1, "not valid UTF-8");
+        TranslationScriptableFile codeTable;
+        codeTable.languageCodes = std::string(*codes);
+        codeList = codeTable.LoadCodes();
+    }
+
+    const std::vector<std::string> lines = Split(std::string(translations), LINE_SEPARATOR);
+    for (size_t l = 0; l < lines.size(); ++l)
+        if (!IsValidUtf8(lines[l])) return fail(translationsName, l + 1, "not valid UTF-8");
+    const std::vector<std::string> header = Split(lines[0], COLUMN_SEPARATOR);
+    if (header.size() < 2) return fail(translationsName, 1, "the header names no language");
+    std::vector<std::string> ids;
+    for (size_t c = 1; c < header.size(); ++c) {
+        const std::string name = TrimText(ToLowerText(header[c]));
+        if (name.empty()) return fail(translationsName, 1, "column " + std::to_string(c + 1) + " names no language");
+        if (!codes) continue;
+        const auto code = std::find_if(codeList.begin(), codeList.end(),
+                                       [&](const KeyValueString& entry) { return ToLowerText(entry.key) == name; });
+        if (code == codeList.end())
+            return fail(translationsName, 1, "language \"" + TrimText(header[c]) + "\" has no code in " + codesName);
+        ids.push_back(code->value);
+    }
+    // A locale that matches no language gets the first one: it has to be English.
+    if (codes) {
+        if (std::find(ids.begin(), ids.end(), "en") == ids.end())
+            return fail(translationsName, 1, "there is no English (en) column");
+        if (ids.front() != "en")
+            return fail(translationsName, 1, "the first language is \"" + ids.front() +
+                                                 "\"; English (en), which unmatched locales fall back to, must come first");
+    }
+
+    const size_t columns = header.size();
+    for (size_t l = 1; l < lines.size(); ++l) {
+        const std::string& line = lines[l];
+        if (!line.empty() && line[0] == '#') continue;
+        const std::vector<std::string> parts = Split(line, COLUMN_SEPARATOR);
+        const std::string key = TrimText(ToLowerText(parts[0]));
+        if (key.empty()) continue;
+        if (parts.size() < columns)
+            return fail(translationsName, l + 1,
+                        "\"" + key + "\" has " + std::to_string(parts.size() - 1) + " texts for " +
+                            std::to_string(columns - 1) + " languages");
+        if (parts.size() > columns)
+            return fail(translationsName, l + 1,
+                        "\"" + key + "\" has " + std::to_string(parts.size()) + " columns, the header " +
+                            std::to_string(columns));
+    }
+    return true;
+}
+
+namespace {
+// A folder without the file still names where it was looked for.
+std::string ShippedPath(const char* name) {
+    const std::filesystem::path found = ContentFiles::Find(std::filesystem::path("translations") / name);
+    return found.empty() ? (std::filesystem::path("content") / "translations" / name).string() : found.string();
+}
+} // namespace
+
 std::shared_ptr<TranslationScriptableFile> LoadShippedTranslations() {
     auto table = std::make_shared<TranslationScriptableFile>();
-    // A folder without the file still names where it was looked for in the warning.
-    auto where = [](const char* name) {
-        const std::filesystem::path found = ContentFiles::Find(std::filesystem::path("translations") / name);
-        return found.empty() ? (std::filesystem::path("content") / "translations" / name).string() : found.string();
-    };
-    table->LoadFiles(where("translations.tsv"), where("language-codes.tsv"));
+    table->LoadFiles(ShippedPath("translations.tsv"), ShippedPath("language-codes.tsv"));
     return table;
+}
+
+bool CheckShippedTranslations(std::string& error) {
+    const std::string translationsPath = ShippedPath("translations.tsv");
+    const std::string codesPath = ShippedPath("language-codes.tsv");
+    // The game plays without a table (every text keeps its English words) and without the code
+    // file (languages keep their header names), so only files that are there are checked.
+    std::error_code ec;
+    if (!std::filesystem::exists(translationsPath, ec)) return true;
+    std::string translations, codes;
+    if (!ContentFiles::ReadText(translationsPath, translations)) {
+        error = translationsPath + ": cannot read the file";
+        return false;
+    }
+    const bool haveCodes = std::filesystem::exists(codesPath, ec);
+    if (haveCodes && !ContentFiles::ReadText(codesPath, codes)) {
+        error = codesPath + ": cannot read the file";
+        return false;
+    }
+    return TranslationScriptableFile::Check(translations, haveCodes ? std::optional<std::string_view>(codes) : std::nullopt,
+                                            translationsPath, codesPath, &error);
 }
 
 } // namespace Grainfall

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,13 @@ public:
 
     const Language* Find(const std::string& languageId) const;
 
+    // The check the app makes of both texts at start-up: valid UTF-8, a code for every language of
+    // the header, English first, and on every entry line exactly one text per language. False at the
+    // first fault, which *error names as "file:line: what".
+    // Without the code file (nullopt) the codes and English are not checked.
+    static bool Check(std::string_view translations, std::optional<std::string_view> codes, const std::string& translationsName,
+                      const std::string& codesName, std::string* error = nullptr);
+
     // Reads both texts from files (a missing one stays absent, with a warning) and loads the table.
     // False when the translations file could not be read.
     bool LoadFiles(const std::string& translationsPath, const std::string& codesPath);
@@ -59,6 +67,8 @@ public:
 // The table shipped in content/translations/ (translations.tsv and language-codes.tsv). A file that
 // cannot be read is warned about; without the translations the table has no languages.
 std::shared_ptr<TranslationScriptableFile> LoadShippedTranslations();
+// Check() on the shipped files that are there; one that is there but cannot be read fails too.
+bool CheckShippedTranslations(std::string& error);
 
 // Text helpers shared by the parser and the key assignment.
 std::string ToLowerText(const std::string& text); // ASCII, Latin-1 and Cyrillic letters

@@ -61,13 +61,13 @@ public:
         const auto it = group.find(name);
         if (it == group.end()) return Fault(entry, "missing");
         if (!it->is_number()) return Fault(entry, "not a number");
-        const float value = it->get<float>();
+        const double value = it->get<double>();
         if (!(value >= 0 && value <= 1)) {
             std::ostringstream text;
             text << value << " is not within [0, 1]";
             return Fault(entry, text.str());
         }
-        out = value;
+        out = static_cast<float>(value);
         return true;
     }
     bool Shader(const ordered_json& group, const char* groupName, engine::ShaderKind& out) {

@@ -210,4 +210,39 @@ TEST_F(AppTest, TheThemeKeyWorksOnlyInADebugRun) {
     const int debug = themeAfter(" --debug");
     EXPECT_EQ(player, static_cast<int>(Grainfall::Themes::Theme::LightWood)) << "a player's T changes nothing";
     EXPECT_NE(debug, player) << "with --debug, T moves on to the next theme";
+
+TEST_F(AppTest, EveryDamagedContentFileStopsTheAppNamingTheFileAndEntry) {
+    const fs::path shipped = fs::path(GRAINFALL_APP_PATH).parent_path();
+    std::string contentRoot;
+    for (fs::path at = shipped; !at.empty() && at != at.root_path(); at = at.parent_path())
+        if (fs::exists(at / "content" / "pieces" / "sets.json")) {
+            contentRoot = (at / "content").string();
+            break;
+        }
+    ASSERT_FALSE(contentRoot.empty());
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* expected; // after the file's path
+    } cases[] = {
+        {"tutorial/stages.json",
+         R"({"stages": [{"caption": {"key": "k", "text": "t"}, "piece": {"cells": [{"x": 2147483647, "y": 0}]},
+             "target": {"x": 1, "y": 0}}]})",
+         ": \"stages\"[0]: \"piece\": cell (2147483647, 0) lies beyond 16 from the origin"},
+        {"tutorial/stages.json", "{\"stages\": [", ": not a JSON object"},
+        {"translations/translations.tsv", "key\tEnglish\tSpanish\nhello\tHello\n",
+         ":2: \"hello\" has 1 texts for 2 languages"},
+        {"sounds/sounds.json", R"({"sounds": [{"name": "pick-piece", "volume": 1e39}]})",
+         ": \"sounds\"[0]: \"volume\" is outside 0..1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path content = dir / "content";
+        fs::remove_all(content);
+        fs::copy(contentRoot, content, fs::copy_options::recursive);
+        std::ofstream(content / c.file, std::ios::trunc) << c.text;
+        const AppRun r = RunApp(Common() + " --frames 1", "GRAINFALL_CONTENT_DIR=" + content.string() + " ");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find((content / c.file).string() + c.expected), std::string::npos) << r.output;
+    }
 }

@@ -147,6 +147,42 @@ TEST(LocalizationTable, AddNewOnlyAppendsMissingKeysToKnownLanguages) {
     EXPECT_EQ(file.languages[1].font.regularPath, "/fonts/es.ttf");
 }
 
+TEST(LocalizationTable, TheStartUpCheckNamesTheFileAndLineOfEachFault) {
+    const std::string codes = "English\ten\tEnglish\nEspañol\tes\tSpanish\n";
+    const std::string header = "key\tEnglish\tSpanish\n";
+    struct Case {
+        const char* what;
+        std::string translations;
+        std::string codes;
+        std::string expected; // empty: passes
+    };
+    const std::vector<Case> cases = {
+        {"a good file, CRLF and comments included", header + "# note\nhi\tHi\tHola\r\n\nbye\tBye\t\n", codes, ""},
+        {"a short row", header + "hi\tHi\tHola\nbye\tBye\n", codes, "t.tsv:3: \"bye\" has 1 texts for 2 languages"},
+        {"extra columns", header + "hi\tHi\tHola\tSalut\n", codes, "t.tsv:2: \"hi\" has 4 columns, the header 3"},
+        {"no English column", "key\tSpanish\nhi\tHola\n", codes, "t.tsv:1: there is no English (en) column"},
+        {"English not first", "key\tSpanish\tEnglish\nhi\tHola\tHi\n", codes,
+         "t.tsv:1: the first language is \"es\"; English (en), which unmatched locales fall back to, must come first"},
+        {"a language without a code", "key\tEnglish\tKlingon\nhi\tHi\tnuqneH\n", codes,
+         "t.tsv:1: language \"Klingon\" has no code in c.tsv"},
+        {"invalid UTF-8 in a text", header + "hi\tHi\tHol\xC3\n", codes, "t.tsv:2: not valid UTF-8"},
+        {"an overlong form", header + "hi\tHi\t\xC0\xAF\n", codes, "t.tsv:2: not valid UTF-8"},
+        {"a surrogate", header + "x\ty\tz\nhi\tHi\t\xED\xA0\x80\n", codes, "t.tsv:3: not valid UTF-8"},
+        {"invalid UTF-8 in the codes", header + "hi\tHi\tHola\n", codes + "Fran\xE7" "ais\tfr\tFrench\n",
+         "c.tsv:3: not valid UTF-8"},
+        {"a header without languages", "key\n", codes, "t.tsv:1: the header names no language"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const bool ok = TranslationScriptableFile::Check(c.translations, c.codes, "t.tsv", "c.tsv", &error);
+        EXPECT_EQ(ok, c.expected.empty());
+        EXPECT_EQ(error, c.expected);
+    }
+    std::string error;
+    EXPECT_TRUE(CheckShippedTranslations(error)) << error;
+}
+
 TEST(LocalizationTable, LowercaseAndTrimCoverTheLettersOfOurLanguages) {
     const std::pair<const char*, const char*> cases[] = {
         {"  PLAY\t\r\n", "play"},

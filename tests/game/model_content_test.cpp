@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/log/Log.h"
 #include "game/content/PieceContent.h"
 
@@ -97,6 +99,16 @@ TEST(PieceContentTest, FaultsFailTheLoadNamingFileAndEntry) {
          "<dir>/a.json: \"schemes\"[0]: cell (1, 0) listed twice"},
         {"cell of the wrong type", "a.json", R"({"schemes": [{"cells": [{"x": "1", "y": 0}]}]})",
          "<dir>/a.json: \"schemes\"[0]: a cell's \"x\" is not an integer"},
+        {"offset of a million", "a.json", R"({"schemes": [{"cells": [{"x": 0, "y": 1000000}]}]})",
+         "<dir>/a.json: \"schemes\"[0]: cell (0, 1000000) lies beyond 16 from the origin"},
+        {"offset that would wrap", "b.json",
+         R"({"schemes": [{"cells": [{"x": 0, "y": 0}]}, {"cells": [{"x": 2147483648, "y": 0}]}]})",
+         "<dir>/b.json: \"schemes\"[1]: a cell's \"x\" 2147483648 is out of range"},
+        {"weight no float holds", "a.json", R"({"schemes": [{"cells": [{"x": 0, "y": 0}], "probability": 1e39}]})",
+         "<dir>/a.json: \"schemes\"[0]: \"probability\" 1e+39 is out of range"},
+        {"weight that overflows a set's total", "a.json",
+         R"({"schemes": [{"cells": [{"x": 0, "y": 0}], "probability": 3e38}]})",
+         "<dir>/a.json: \"schemes\"[0]: weight 3e+38 is above 1e+06"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,6 +132,19 @@ TEST(PieceContentTest, FaultsFailTheLoadNamingFileAndEntry) {
         EXPECT_TRUE(content.pieceSchemes.empty()) << "a failed load leaves the result untouched";
         EXPECT_EQ(content.onboardingPieces.schemes.size(), 1u);
     }
+}
+
+TEST(PieceContentTest, AShapeOf5000CellsIsRefused) {
+    ContentDir dir;
+    WriteGood(dir);
+    nlohmann::json cells = nlohmann::json::array();
+    for (int i = 0; i < 5000; ++i) cells.push_back({{"x", i % 10}, {"y", i / 10 % 10}});
+    dir.Write("a.json", nlohmann::json{{"schemes", {{{"cells", cells}}}}}.dump());
+    PieceContent content;
+    LogCapture cap;
+    std::string error;
+    EXPECT_FALSE(PieceContentLoader::Load(dir.Path(), content, &error));
+    EXPECT_EQ(error, "Piece content: " + dir.Path() + "/a.json: \"schemes\"[0]: a shape of 5000 cells (at most 81)");
 }
 
 TEST(PieceContentTest, ShippedSetsLoadAndDealSmallShapesMoreOftenThanLargeOnes) {

@@ -235,8 +235,8 @@ TEST_F(GameStatsTest, NumbersOutOfRangeAreClampedAndABestScoreNeverGoesDown) {
         {"squaresInComboCount", "4294967296", [](const GameStats& s) { EXPECT_EQ(s.squaresInComboCount, kMax); }},
         {"timedModeCounter", "1e39", [](const GameStats& s) { EXPECT_EQ(s.timedModeCounter, GameStats::TimedModeCounterLimit); }},
         {"timedModeCounter", "-1e300", [](const GameStats& s) { EXPECT_EQ(s.timedModeCounter, -GameStats::TimedModeCounterLimit); }},
-        {"powerUps", "[-7, 1099511627776, 3, 0]",
-         [](const GameStats& s) { EXPECT_EQ(s.powerUps, (std::array<int, 4>{-1, kMax, 3, 0})); }},
+        {"powerUps", "[-1099511627776, 1099511627776, 3, 0]",
+         [](const GameStats& s) { EXPECT_EQ(s.powerUps, (std::array<int, 4>{-kMax - 1, kMax, 3, 0})); }},
         {"activeTheme", "4294967298", [](const GameStats& s) { EXPECT_EQ(s.activeTheme, Grainfall::Themes::Theme::LightWood); }},
     };
     for (const Case& c : cases) {
@@ -366,8 +366,8 @@ TEST_F(GameStatsTest, StoredGameThatCannotBeRebuiltIsDroppedAndPaused) {
              for (int i = 0; i < 5000; ++i) cells.push_back({{"x", i % 9}, {"y", i / 9}});
              f["previewPieces"][0]["cells"] = cells;
          }},
-        {"shape wider than the board",
-         [](ordered_json& f) { f["previewPieces"][0]["cells"] = {{{"x", -5}, {"y", 0}}, {{"x", 5}, {"y", 0}}}; }},
+        {"offset far beyond the board",
+         [](ordered_json& f) { f["previewPieces"][0]["cells"] = {{{"x", 0}, {"y", 0}}, {{"x", 0}, {"y", -1000000}}}; }},
         {"three empty slots", [](ordered_json& f) { f["previewPieces"] = {nullptr, nullptr, nullptr}; }},
         {"every piece locked", [](ordered_json& f) { f["previewPiecesLockState"] = {true, true, true}; }},
         {"negative score", [](ordered_json& f) { f["score"] = -5; }},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -116,6 +119,28 @@ TEST(SfxSoundList, LoaderLeavesOutBadEntriesAndKeepsUnknownClipsEmpty) {
         EXPECT_EQ(list.sfxList.size(), 3u) << "a failed load leaves the list alone";
     }
     EXPECT_FALSE(SoundListLoader::Load("/nonexistent/sounds.json", list));
+}
+
+TEST(SfxSoundList, TheStartUpCheckStopsAtTheFirstBadEntryNamingIt) {
+    struct Case {
+        const char* entries;
+        const char* expected;
+    } cases[] = {
+        {R"({"name": "pick-piece"}, {"name": "loud", "volume": 1.5})", "s.json: \"sounds\"[1]: \"volume\" is outside 0..1"},
+        {R"({"name": "pick-piece", "pitch": 1e39})", "s.json: \"sounds\"[0]: \"pitch\" is outside 0.01..3"},
+        {R"({"name": "pick-piece"}, {"name": "made-up"})", "s.json: \"sounds\"[1] (\"made-up\"): there is no clip \"made-up\""},
+        {R"(3)", "s.json: \"sounds\"[0]: not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string error;
+        EXPECT_FALSE(SoundListLoader::Check(std::string(R"({"sounds": [)") + c.entries + "]}", "s.json", &error));
+        EXPECT_EQ(error, c.expected);
+    }
+    std::string text, error;
+    std::ifstream in(SoundListLoader::DefaultPath());
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(SoundListLoader::Check(text, "sounds.json", &error)) << error;
 }
 
 TEST(SfxSoundList, EveryRecipeIsShippedUnderItsName) {

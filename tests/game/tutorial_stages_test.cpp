@@ -202,6 +202,16 @@ TEST(TutorialContentTest, FaultsNameTheFileAndTheStage) {
         {R"({"caption": {"key": "k", "text": "t"}, "piece": {"cells": [{"x": 0, "y": 0}]}, "target": {"x": 3, "y": 3},
              "occupied": [{"x": -1, "y": 1}]})",
          "\"occupied\"[0]: (-1, 1) is off the board"},
+        // Offsets and slots near the end of int are refused before they are added together.
+        {R"({"caption": {"key": "k", "text": "t"}, "piece": {"cells": [{"x": 2147483647, "y": 0}]},
+             "target": {"x": 1, "y": 0}})",
+         "\"piece\": cell (2147483647, 0) lies beyond 16 from the origin"},
+        {R"({"caption": {"key": "k", "text": "t"}, "piece": {"cells": [{"x": 0, "y": 0}]},
+             "target": {"x": 2147483647, "y": 0}})",
+         "\"target\": a slot's \"x\" 2147483647 is out of range"},
+        {R"({"caption": {"key": "k", "text": "t"}, "piece": {"cells": [{"x": 4294967296, "y": 0}]},
+             "target": {"x": 1, "y": 0}})",
+         "\"piece\": a cell's \"x\" 4294967296 is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
