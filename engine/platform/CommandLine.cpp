@@ -9,6 +9,8 @@
 namespace engine {
 
 namespace {
+constexpr double kMinFixedDt = 0.001;
+
 bool ParseInt(const std::string& s, long long& out) {
     const char* end = s.data() + s.size();
     auto r = std::from_chars(s.data(), end, out);
@@ -66,8 +68,9 @@ std::optional<AppOptions> ParseCommandLine(const std::vector<std::string>& args,
         } else if (a == "--fixed-dt") {
             if (!value(v)) return std::nullopt;
             double d = 0;
-            if (!ParseDouble(v, d) || !(d > 0) || d > 1) {
-                error = "--fixed-dt needs seconds per frame above 0 and at most 1, not '" + v + "'";
+            // Below a millisecond a scripted "wait 5" would take millions of frames.
+            if (!ParseDouble(v, d) || !(d >= kMinFixedDt) || d > 1) {
+                error = "--fixed-dt needs seconds per frame from 0.001 to 1, not '" + v + "'";
                 return std::nullopt;
             }
             o.fixedDt = d;

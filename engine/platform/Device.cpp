@@ -57,9 +57,29 @@ std::string NonEmptyEnv(const char* name) {
 
 void Device::SetBackend(DeviceBackend backend) { Backend() = std::move(backend); }
 
+bool Device::IsWebAddress(std::string_view url) {
+    size_t colon = url.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return false;
+    if (url.substr(colon, 3) != "://" || url.size() == colon + 3) return false;
+    const char host = url[colon + 3];
+    if (host == '/' || host == '?' || host == '#') return false;
+    // Nothing a command line or a browser could read as a second argument or a new line.
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 bool Device::OpenURL(const std::string& url) {
     if (url.empty()) {
         Log::Warning("OpenURL: empty address");
+        return false;
+    }
+    // Addresses can come from stored settings; only web pages are ever handed to the system.
+    if (!IsWebAddress(url)) {
+        Log::Warning("OpenURL: refused '" + url + "': only http and https addresses are opened");
         return false;
     }
     if (Backend().openUrl) return Backend().openUrl(url);

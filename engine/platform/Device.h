@@ -29,8 +29,11 @@ public:
     // SDL_OpenURL and SDL_GetPreferredLocales (defined with the SDL platform).
     static DeviceBackend DesktopBackend();
 
+    // Only http and https addresses with a host are opened; anything else (file:, javascript:,
+    // market:, an address with blanks or control characters) is logged as a warning and refused.
     // Headless: logs the address at information level and reports success.
     static bool OpenURL(const std::string& url);
+    static bool IsWebAddress(std::string_view url);
 
     // GRAINFALL_LOCALE when set, else the backend's first preference, else LC_ALL / LC_MESSAGES /
     // LANG, else English.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -30,14 +31,42 @@ bool AtEnd(std::istringstream& in) {
 } // namespace
 
 std::optional<ScriptPlayer> ScriptPlayer::Load(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "the input script " + path + " is a directory, not a file";
+        return std::nullopt;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = "cannot read the input script " + path;
         return std::nullopt;
     }
-    std::stringstream buf;
-    buf << f.rdbuf();
-    return Parse(buf.str(), path, error);
+    // Read a byte at a time against both limits, so an endless source (/dev/zero, a pipe) is
+    // refused as soon as it passes one instead of filling memory.
+    std::string text;
+    std::streambuf* in = f.rdbuf();
+    size_t lineLength = 0;
+    int line = 1;
+    for (int c; (c = in->sbumpc()) != std::char_traits<char>::eof();) {
+        if (text.size() >= kMaxScriptBytes) {
+            error = "the input script " + path + " is larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+            return std::nullopt;
+        }
+        text.push_back(static_cast<char>(c));
+        if (c == '\n') {
+            lineLength = 0;
+            ++line;
+        } else if (++lineLength > kMaxLineLength) {
+            error = path + ":" + std::to_string(line) + ": a line longer than " + std::to_string(kMaxLineLength) +
+                    " characters";
+            return std::nullopt;
+        }
+    }
+    if (f.bad()) {
+        error = "cannot read the input script " + path;
+        return std::nullopt;
+    }
+    return Parse(text, path, error);
 }
 
 std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, const std::string& name, std::string& error) {
@@ -69,7 +98,8 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, const s
             if (!AtEnd(in)) return fail("up takes no arguments");
             c.kind = ScriptCommand::Kind::Up;
         } else if (word == "drag") {
-            if (!ReadNumbers(in, v, 5) || !AtEnd(in) || v[4] < 0) return fail("drag needs X1 Y1 X2 Y2 SECONDS");
+            if (!ReadNumbers(in, v, 5) || !AtEnd(in) || !(v[4] >= 0 && v[4] <= kMaxSeconds))
+                return fail("drag needs X1 Y1 X2 Y2 SECONDS (0 to " + std::to_string(static_cast<int>(kMaxSeconds)) + ")");
             c.kind = ScriptCommand::Kind::Drag;
             c.from = {v[0], v[1]};
             c.to = {v[2], v[3]};
@@ -93,12 +123,13 @@ std::optional<ScriptPlayer> ScriptPlayer::Parse(const std::string& text, const s
             c.kind = ScriptCommand::Kind::Settle;
             c.seconds = v[0];
         } else if (word == "wait") {
-            if (!ReadNumbers(in, v, 1) || !AtEnd(in) || v[0] < 0) return fail("wait needs SECONDS");
+            if (!ReadNumbers(in, v, 1) || !AtEnd(in) || !(v[0] >= 0 && v[0] <= kMaxSeconds))
+                return fail("wait needs SECONDS (0 to " + std::to_string(static_cast<int>(kMaxSeconds)) + ")");
             c.kind = ScriptCommand::Kind::Wait;
             c.seconds = v[0];
         } else if (word == "frames") {
             long n = -1;
-            if (!(in >> n) || !AtEnd(in) || n < 0) return fail("frames needs a whole number");
+            if (!(in >> n) || !AtEnd(in) || n < 0 || n > kMaxFrames) return fail("frames needs a whole number (0 to 1000000000)");
             c.kind = ScriptCommand::Kind::Frames;
             c.frames = static_cast<int>(n);
         } else if (word == "screenshot" || word == "state") {

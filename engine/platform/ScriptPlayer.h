@@ -27,8 +27,15 @@ struct ScriptCommand {
 
 class ScriptPlayer {
 public:
+    // A script is a short text a person or a test wrote; anything past these is not one.
+    static constexpr size_t kMaxScriptBytes = 1 << 20;
+    static constexpr size_t kMaxLineLength = 4096;
+    static constexpr float kMaxSeconds = 3600; // one wait or drag
+    static constexpr long kMaxFrames = 1000000000;
+
     // Reads and checks the whole script first: a bad line stops it before anything runs, and the
-    // error names the file and the line.
+    // error names the file and the line. A directory, a file past kMaxScriptBytes or a line past
+    // kMaxLineLength is refused.
     static std::optional<ScriptPlayer> Load(const std::string& path, std::string& error);
     static std::optional<ScriptPlayer> Parse(const std::string& text, const std::string& name, std::string& error);
 

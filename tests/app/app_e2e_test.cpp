@@ -126,6 +126,31 @@ TEST_F(AppTest, BadScriptLinesAndBadArgumentsStopWithTheReason) {
     EXPECT_NE(r.output.find("--frames needs a whole number of frames, not 'ten'"), std::string::npos) << r.output;
 }
 
+TEST_F(AppTest, EndlessHugeOrOddScriptsAndFrameTimesAreRefusedWithExitTwo) {
+    std::string big;
+    while (big.size() <= (1u << 20)) big += "wait 0\n";
+    fs::create_directories(dir / "folder");
+    struct Case {
+        std::string args;
+        std::string expected;
+    } cases[] = {
+        {"--script /dev/zero", "/dev/zero:1: a line longer than 4096 characters"},
+        {"--script " + (dir / "folder").string(), "the input script " + (dir / "folder").string() + " is a directory"},
+        {"--script " + Write("big.txt", big).string(), "big.txt is larger than 1048576 bytes"},
+        {"--script " + Write("long.txt", "wait 1\n" + std::string(5000, ' ') + "up\n").string(),
+         "long.txt:2: a line longer than 4096 characters"},
+        {"--script " + Write("forever.txt", "wait 1e30\n").string(), "forever.txt:1: wait needs SECONDS (0 to 3600)"},
+        {"--fixed-dt 1e-9", "--fixed-dt needs seconds per frame from 0.001 to 1, not '1e-9'"},
+        {"--fixed-dt nan", "--fixed-dt needs seconds per frame from 0.001 to 1, not 'nan'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const AppRun r = RunApp(Common() + " --frames 5 " + c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(AppTest, BrokenPieceContentStopsTheAppNamingTheFileAndEntry) {
     fs::create_directories(dir / "content" / "pieces");
     std::ofstream(dir / "content" / "pieces" / "sets.json") << R"({"sets": []})";

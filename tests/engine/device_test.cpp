@@ -98,6 +98,29 @@ TEST_F(DeviceTest, OpenURLHeadlessLogsTheAddress) {
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/store"});
 }
 
+TEST_F(DeviceTest, OnlyHttpAndHttpsAddressesReachTheSystem) {
+    std::vector<std::string> opened;
+    DeviceBackend backend;
+    backend.openUrl = [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+    Device::SetBackend(backend);
+    LogCapture cap;
+    for (const char* good : {"https://example.org/privacy", "http://127.0.0.1:8080/", "HTTPS://Example.org/?a=b"})
+        EXPECT_TRUE(Device::OpenURL(good)) << good;
+    for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "market://details?id=app", "https:/x",
+                            "https://", "https:///etc/passwd", "ftp://example.org/", "https://example.org/a b",
+                            "https://example.org/\n--flag", "data:text/html,hi", "example.org"}) {
+        EXPECT_FALSE(Device::OpenURL(bad)) << bad;
+        EXPECT_TRUE(cap.Contains(LogLevel::Warning,
+                                 std::string("OpenURL: refused '") + bad + "': only http and https addresses are opened"))
+            << bad;
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/privacy", "http://127.0.0.1:8080/",
+                                                "HTTPS://Example.org/?a=b"}));
+}
+
 TEST_F(DeviceTest, UniqueIdentifierIsMadeOnceAndKept) {
     auto backend = std::make_unique<MemorySettingsBackend>();
     MemorySettingsBackend* stored = backend.get();

@@ -221,6 +221,17 @@ TEST_F(ConsentTest, LegalPagesOpenTheirAddressesAndAResetAsksAgain) {
                                         ConsentScreen::DEFAULT_PRIVACY_LINK, "https://example.org/p"}));
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Consent: no address for the privacy policy"));
 
+    // A stored address of another scheme never reaches the system's opener.
+    Device::SetBackend(backend);
+    for (const char* hostile : {"file:///etc/passwd", "javascript:alert(document.cookie)"}) {
+        screen->TermsAndServiceLink = hostile;
+        screen->OnClick_TermsAndService();
+        EXPECT_TRUE(cap.Contains(LogLevel::Warning,
+                                 std::string("OpenURL: refused '") + hostile + "': only http and https addresses are opened"));
+    }
+    Device::SetBackend({});
+    EXPECT_EQ(opened.size(), 3u);
+
     screen->OnClick_Accept();
     ASSERT_TRUE(ConsentScreen::AskedForConsent());
     ConsentScreen::ResetConsent();
