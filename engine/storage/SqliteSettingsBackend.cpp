@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,9 @@ namespace {
 // and tries again next frame, which is better than a frozen frame.
 constexpr int kOpenBusyTimeoutMs = 1000;
 constexpr int kCommitBusyTimeoutMs = 50;
+
+// An I/O error with less room than this left on the disk is taken for a full disk.
+constexpr unsigned long long kNearlyFullBytes = 256 * 1024;
 
 // The type has its own column: the value's own storage class cannot tell a NaN float (stored as
 // NULL) from anything else.
@@ -58,7 +62,29 @@ bool IsCorruption(int rc) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// SQLite reports a full disk as "database or disk is full" only when a write of the database
+// itself fails; running out while it grows its shared-memory or log file shows as "disk I/O error".
+// Either way the player is told plainly, with the folder that needs room.
+std::string DiskFullText(sqlite3* db, int rc) {
+    const int primary = rc & 0xff;
+    if (!db || (primary != SQLITE_FULL && primary != SQLITE_IOERR)) return {};
+    const char* file = sqlite3_db_filename(db, "main");
+    const std::string dir = file && *file ? fs::path(file).parent_path().string() : std::string();
+    struct statvfs disk{};
+    const bool measured = !dir.empty() && ::statvfs(dir.c_str(), &disk) == 0;
+    const unsigned long long freeBytes = measured ? static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize : 0;
+    const int sysErrno = sqlite3_system_errno(db);
+    const bool full = primary == SQLITE_FULL || sysErrno == ENOSPC || sysErrno == EDQUOT ||
+                      (measured && freeBytes < kNearlyFullBytes);
+    if (!full) return {};
+    std::string text = "the disk is full";
+    if (!dir.empty())
+        text += measured ? " (" + std::to_string(freeBytes / 1024) + " KB free in '" + dir + "')" : " ('" + dir + "')";
+    return text;
+}
+
 std::string ErrorText(sqlite3* db, int rc) {
+    if (std::string full = DiskFullText(db, rc); !full.empty()) return full;
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (text.empty()) text = sqlite3_errstr(rc);
     return text;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -610,4 +611,64 @@ TEST(SqliteSettings, CommitBlockedByAnotherWriterFailsThenSucceedsWithEveryChang
     auto reopened = OpenOrFail(dir.path);
     EXPECT_EQ(reopened->GetInt("a"), 2);
     EXPECT_EQ(reopened->GetString("b"), "later");
+}
+
+namespace {
+// A tiny filesystem of its own for the full-disk cases; only root may mount one, so elsewhere the
+// test skips.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* size) {
+        path_ = fs::temp_directory_path() / ("grainfall-small-disk-" + std::to_string(::getpid()));
+        fs::create_directories(path_);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    bool mounted() const { return mounted_; }
+    fs::path path() const { return path_; }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+} // namespace
+
+TEST(SqliteSettings, AFullDiskIsNamedAsSuchWithTheFolderThatNeedsRoom) {
+    {
+        // 16 KB: the store cannot even be opened.
+        SmallDisk disk("16k");
+        if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+        const std::string data = (disk.path() / "data").string();
+        std::string error;
+        EXPECT_FALSE(SettingsStore::Open(data, &error));
+        EXPECT_NE(error.find("the disk is full"), std::string::npos) << error;
+        EXPECT_NE(error.find("KB free in '" + data + "'"), std::string::npos) << error;
+    }
+    // Room to open, then the disk fills up: the commit says why it failed and keeps the change.
+    SmallDisk disk("256k");
+    const std::string data = (disk.path() / "data").string();
+    std::string error;
+    std::unique_ptr<SettingsStore> store = SettingsStore::Open(data, &error);
+    ASSERT_TRUE(store) << error;
+    {
+        std::ofstream filler(disk.path() / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    LogCapture cap;
+    store->SetString("game-stats", std::string(64 * 1024, 'g'));
+    EXPECT_FALSE(store->Commit());
+    bool told = false;
+    for (const LogEntry& e : cap.Entries())
+        told = told || (e.level == LogLevel::Error && e.message.find("the disk is full") != std::string::npos &&
+                        e.message.find(data) != std::string::npos);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(store->HasPendingChanges());
+    fs::remove(disk.path() / "filler");
+    EXPECT_TRUE(store->Commit()) << "saving works again once there is room";
 }
