@@ -96,8 +96,10 @@ TEST(ScriptPlayerParse, BadLinesAreNamed) {
         {"tap 1\n", "s:1: tap needs X Y: 'tap 1'"},
         {"wait 1\nfly 2 3\n", "s:2: unknown command 'fly': 'fly 2 3'"},
         {"key Hyper\n", "s:1: unknown key 'Hyper': 'key Hyper'"},
-        {"frames -3\n", "s:1: frames needs a whole number: 'frames -3'"},
-        {"drag 1 2 3 4\n", "s:1: drag needs X1 Y1 X2 Y2 SECONDS: 'drag 1 2 3 4'"},
+        {"frames -3\n", "s:1: frames needs a whole number (0 to 1000000000): 'frames -3'"},
+        {"frames 99999999999\n", "s:1: frames needs a whole number (0 to 1000000000): 'frames 99999999999'"},
+        {"drag 1 2 3 4\n", "s:1: drag needs X1 Y1 X2 Y2 SECONDS (0 to 3600): 'drag 1 2 3 4'"},
+        {"drag 1 2 3 4 86400\n", "s:1: drag needs X1 Y1 X2 Y2 SECONDS (0 to 3600): 'drag 1 2 3 4 86400'"},
         {"up now\n", "s:1: up takes no arguments: 'up now'"},
     };
     for (const auto& [text, expected] : cases) {
