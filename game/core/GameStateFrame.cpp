@@ -29,6 +29,7 @@ std::string GameStateFrame::ProblemForBoard(int boardWidth, int traySlots) const
     // locked, so a tray without an unlocked piece could neither be played nor refilled.
     if (!playable) return "the tray holds no piece that can be played";
     if (score < 0) return "score " + std::to_string(score) + " is below 0";
+    if (chain && *chain < 0) return "chain " + std::to_string(*chain) + " is below 0";
     return {};
 }
 
@@ -112,6 +113,9 @@ bool GameStateFrame::FromJson(const ordered_json& j, GameStateFrame& out, std::s
     }
     if (const auto it = j.find("chain"); it != j.end()) {
         if (!it->is_number_integer()) return fail("\"chain\" is not an integer");
+        if (it->is_number_unsigned() ? it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT_MAX)
+                                     : it->get<std::int64_t>() < INT_MIN || it->get<std::int64_t>() > INT_MAX)
+            return fail("\"chain\" " + it->dump() + " is out of range");
         read.chain = it->get<int>();
     }
     out = std::move(read);

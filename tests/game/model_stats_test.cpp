@@ -302,6 +302,7 @@ GameStats RandomRecord(std::mt19937& rng) {
         frame.PreviewPieces(tray);
         frame.PreviewPiecesLockState(locks);
         frame.Score(pick({0, kMax}, 0, kMax));
+        if (rng() % 3 != 0) frame.Chain(pick({0, kMax}, 0, 100));
         s.currentStateFrame = frame;
     } else if (s.gameState == GameState::Active) {
         s.gameState = GameState::Paused;
@@ -372,6 +373,8 @@ TEST_F(GameStatsTest, StoredGameThatCannotBeRebuiltIsDroppedAndPaused) {
         {"every piece locked", [](ordered_json& f) { f["previewPiecesLockState"] = {true, true, true}; }},
         {"negative score", [](ordered_json& f) { f["score"] = -5; }},
         {"score past int", [](ordered_json& f) { f["score"] = 4294967296LL; }},
+        {"chain past int", [](ordered_json& f) { f["chain"] = 2147483648LL; }},
+        {"negative chain", [](ordered_json& f) { f["chain"] = -1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
