@@ -100,7 +100,8 @@ bool ReadItem(const json& entry, SFXListItem& item, std::string& clipName, std::
 
 } // namespace
 
-bool SoundListLoader::Parse(std::string_view text, const std::string& origin, SFXList& out, std::string* error) {
+namespace {
+bool ParseList(std::string_view text, const std::string& origin, SFXList& out, std::string* error, bool synthesize) {
     json doc;
     std::string parseError;
     if (!engine::Json::TryParse(text, doc, &parseError)) return Fail(origin + ": " + parseError, error);
@@ -116,13 +117,23 @@ bool SoundListLoader::Parse(std::string_view text, const std::string& origin, SF
             engine::Log::Error(origin + ": sound " + std::to_string(i) + " left out: " + why);
             continue;
         }
-        // Made on first play or by the background worker the shipped list starts.
-        item.clip = Sounds::Deferred(clipName);
-        if (!item.clip) engine::Log::Error(origin + ": sound \"" + item.name + "\" has no clip \"" + clipName + "\"");
+        if (synthesize) {
+            item.clip = Sounds::Synthesize(clipName);
+            if (!item.clip) engine::Log::Error(origin + ": sound \"" + item.name + "\" has no clip \"" + clipName + "\"");
+        }
         list.sfxList.push_back(std::move(item));
     }
     out = std::move(list);
     return true;
+}
+} // namespace
+
+bool SoundListLoader::Parse(std::string_view text, const std::string& origin, SFXList& out, std::string* error) {
+    return ParseList(text, origin, out, error, true);
+}
+
+bool SoundListLoader::ReadEntries(std::string_view text, const std::string& origin, SFXList& out, std::string* error) {
+    return ParseList(text, origin, out, error, false);
 }
 
 bool SoundListLoader::Check(std::string_view text, const std::string& origin, std::string* error) {

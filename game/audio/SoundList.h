@@ -30,6 +30,8 @@ public:
     // no recipe stays in with an empty clip. False (list untouched) when the file is unreadable.
     static bool Load(const std::string& path, SFXList& out, std::string* error = nullptr);
     static bool Parse(std::string_view text, const std::string& origin, SFXList& out, std::string* error = nullptr);
+    // Parse without synthesizing: every clip stays empty.
+    static bool ReadEntries(std::string_view text, const std::string& origin, SFXList& out, std::string* error = nullptr);
     // The strict check the app makes at start-up: false, naming the file and the entry, at the first
     // entry that Parse would leave out or leave without a clip. Synthesizes nothing.
     static bool Check(std::string_view text, const std::string& origin, std::string* error = nullptr);

@@ -56,9 +56,16 @@ std::string Entry(const char* member, size_t index) {
 } // namespace
 
 bool PieceContentLoader::LoadSet(const std::string& path, Pieces& out, std::string* error) {
-    ordered_json j;
+    std::string text;
+    if (!ReadText(path, text)) return Fail(path + ": cannot read the file", error);
+    return ParseSet(text, path, out, error);
+}
+
+bool PieceContentLoader::ParseSet(std::string_view text, const std::string& path, Pieces& out, std::string* error) {
+    const ordered_json j = ordered_json::parse(text.begin(), text.end(), nullptr, false);
     std::string problem;
-    if (!ParseFile(path, j, problem)) return Fail(path + ": " + problem, error);
+    if (j.is_discarded()) return Fail(path + ": not JSON", error);
+    if (!j.is_object()) return Fail(path + ": not a JSON object", error);
     const auto list = j.find("schemes");
     if (list == j.end() || !list->is_array()) return Fail(path + ": \"schemes\": missing or not an array", error);
     if (list->empty()) return Fail(path + ": \"schemes\": the set has no shape", error);

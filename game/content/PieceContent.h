@@ -6,6 +6,7 @@
 // Loading checks everything the supply counts on; a fault fails the whole load with an error that
 // names the file and the entry, since the game cannot deal pieces without them.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/board/Pieces.h"
@@ -27,6 +28,8 @@ public:
     static bool Load(const std::string& directory, PieceContent& out, std::string* error = nullptr);
     // One set file; the same checks, the same reporting.
     static bool LoadSet(const std::string& path, Pieces& out, std::string* error = nullptr);
+    // The text of a set file, named `path` in the errors.
+    static bool ParseSet(std::string_view text, const std::string& path, Pieces& out, std::string* error = nullptr);
 
     // $GRAINFALL_CONTENT_DIR/pieces when that is set; else the first content/pieces holding a
     // manifest, looking in the working folder, then upward from the executable's folder. Empty

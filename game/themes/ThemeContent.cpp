@@ -127,7 +127,12 @@ std::string ThemeContentLoader::FileName(Theme theme) {
 bool ThemeContentLoader::LoadFile(const std::string& path, Theme expected, ThemePalette& out, std::string* error) {
     std::string text;
     if (!ReadText(path, text)) return Fail(path + ": cannot read the file", error);
-    const ordered_json root = ordered_json::parse(text, nullptr, false);
+    return ParseFile(text, path, expected, out, error);
+}
+
+bool ThemeContentLoader::ParseFile(std::string_view text, const std::string& path, Theme expected, ThemePalette& out,
+                                   std::string* error) {
+    const ordered_json root = ordered_json::parse(text.begin(), text.end(), nullptr, false);
     if (root.is_discarded()) return Fail(path + ": not JSON", error);
     if (!root.is_object()) return Fail(path + ": not a JSON object", error);
 

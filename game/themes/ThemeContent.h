@@ -12,6 +12,7 @@
 // other entry is allowed. A fault fails the whole load with an error naming the
 // file and the entry: a theme without its look would leave restyled objects half-drawn.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/core/GameEnums.h"
@@ -28,6 +29,9 @@ public:
     static bool Load(const std::string& directory, std::vector<ThemePresetPtr>& out, std::string* error = nullptr);
     // One file, which must describe `expected`; the same checks, the same reporting.
     static bool LoadFile(const std::string& path, Theme expected, ThemePalette& out, std::string* error = nullptr);
+    // The text of such a file, named `path` in the errors.
+    static bool ParseFile(std::string_view text, const std::string& path, Theme expected, ThemePalette& out,
+                          std::string* error = nullptr);
 
     // $GRAINFALL_CONTENT_DIR/themes when that is set; else the first content/themes holding the
     // first theme's file, looking in the working folder, then upward from the executable's folder.
