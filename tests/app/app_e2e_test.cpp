@@ -235,6 +235,7 @@ TEST_F(AppTest, TheThemeKeyWorksOnlyInADebugRun) {
     const int debug = themeAfter(" --debug");
     EXPECT_EQ(player, static_cast<int>(Grainfall::Themes::Theme::LightWood)) << "a player's T changes nothing";
     EXPECT_NE(debug, player) << "with --debug, T moves on to the next theme";
+}
 
 TEST_F(AppTest, EveryDamagedContentFileStopsTheAppNamingTheFileAndEntry) {
     const fs::path shipped = fs::path(GRAINFALL_APP_PATH).parent_path();
