@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "game/core/GameStats.h"
-#include "game/themes/ThemeContent.h"
 
 namespace fs = std::filesystem;
 
@@ -94,11 +93,11 @@ int main(int argc, char** argv) {
     tutorial.Add(Read(content / "tutorial" / "stages.json"));
 
     Corpus themes(out, "theme_preset");
-    for (int i = 0; i < Grainfall::Themes::ThemeCount; ++i) {
-        const auto theme = static_cast<Grainfall::Themes::Theme>(i);
-        themes.Add(std::string(1, static_cast<char>(i)) +
-                   Read(content / "themes" / Grainfall::Themes::ThemeContentLoader::FileName(theme)));
-    }
+    // In the order of the theme enumeration: the first byte is the theme the file must describe.
+    const char* const themeFiles[] = {"light-wood", "dark-wood", "gold", "marble", "metal",
+                                      "casino", "retro", "polished-wood", "neon"};
+    for (int i = 0; i < 9; ++i)
+        themes.Add(std::string(1, static_cast<char>(i)) + Read(content / "themes" / (std::string(themeFiles[i]) + ".json")));
 
     Corpus sounds(out, "sound_list");
     sounds.Add(Read(content / "sounds" / "sounds.json"));
