@@ -159,8 +159,9 @@ TEST_F(CameraFittingTest, ASecondAnchorsComponentRemovesItsObject) {
     EXPECT_NEAR(first->right->transform()->position().x, 5 * 720.0f / 1280.0f, 1e-3f);
     GameObject* second = GameObject::Create("Anchors 2");
     second->AddComponent<CameraAnchors>();
+    const engine::Ref<GameObject> secondRef = second;
     Frames(1);
-    EXPECT_TRUE(second->IsDestroyed() || !engine::Ref<GameObject>(second));
+    EXPECT_FALSE(secondRef) << "the second one removed its object";
     EXPECT_EQ(CameraAnchors::instance.Get(), first);
 }
 
