@@ -93,7 +93,7 @@ std::string AnalyticsManager::LocalDateText(long long unixMs) {
     std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
-    char buf[16];
+    char buf[48];  // room for any int the fields may hold
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return buf;
 }
