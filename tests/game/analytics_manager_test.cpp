@@ -194,10 +194,10 @@ TEST_F(AnalyticsManagerTest, StartupProgressTokensAndASecondManager) {
     EXPECT_EQ(init->processes[1], first->facebookProcess);
     EXPECT_FALSE(first->fireBaseProcess->important);
 
-    GameObject* other = GameObject::Create("Second");
+    Ref<GameObject> other = GameObject::Create("Second");
     other->AddComponent<AnalyticsManager>();
     Frames(15);
-    EXPECT_TRUE(other->IsDestroyed() || !other->activeSelf()) << "the second removes its own object";
+    EXPECT_FALSE(other) << "the second removes its own object";
     EXPECT_EQ(AnalyticsManager::instance, first);
     ASSERT_TRUE(remote.dependencies);
     remote.dependencies("UnavailableMissing");
