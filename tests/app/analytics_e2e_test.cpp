@@ -22,6 +22,10 @@ using nlohmann::json;
 
 namespace {
 
+// The dependency check and the fetch after it run on worker threads while headless frames race on;
+// a few frames first so they are sent, then frames until nothing is in flight (twice, for the chain).
+constexpr const char* kSettleRequests = "frames 40\nsettle 20\nwait 0.2\nsettle 20\nwait 0.2\n";
+
 class AnalyticsAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,8 +72,11 @@ TEST_F(AnalyticsAppTest, LaunchesOnDaysZeroOneThreeTwelveAndFifteenReportTheirRe
     for (const auto& l : launches) {
         SCOPED_TRACE(l.now);
         // Nothing listens on port 9: the launch goes on without remote values.
-        AppRun run = RunApp(std::string("--headless --fixed-dt 0.05 --frames 40 --server http://127.0.0.1:9 --now ") +
-                            l.now + " --data-dir " + data);
+        // Headless frames do not wait for the network: the script lets the failed check come back.
+        const fs::path script = dir / "launch.txt";
+        std::ofstream(script) << kSettleRequests;
+        AppRun run = RunApp(std::string("--headless --fixed-dt 0.05 --server http://127.0.0.1:9 --now ") + l.now +
+                            " --data-dir " + data + " --script " + script.string());
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("ANALYTICS -- Could not resolve all Firebase dependencies: "), std::string::npos)
             << run.output;
@@ -102,7 +109,7 @@ TEST_F(AnalyticsAppTest, AGroupsValuesTakeEffectOnTheNextLaunch) {
     auto Launch = [&](const std::string& server) {
         const fs::path script = dir / "script.txt", state = dir / "state.json";
         fs::remove(state);
-        std::ofstream(script) << kWaitForStartup << "state " << state.string() << "\n";
+        std::ofstream(script) << kWaitForStartup << kSettleRequests << "state " << state.string() << "\n";
         AppRun run = RunApp("--headless --fixed-dt 0.05 --now 2027-03-14T10:00:00Z --data-dir " + data +
                             " --server " + server + " --script " + script.string());
         EXPECT_EQ(run.exitCode, 0) << run.output;
