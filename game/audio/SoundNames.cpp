@@ -1,8 +1,5 @@
 #include "game/audio/SoundNames.h"
 
-#include "game/core/GameStats.h"
-#include "game/themes/ThemeManager.h"
-
 namespace Constant::Sounds {
 
 using Grainfall::Themes::Theme;
@@ -22,18 +19,8 @@ const char* MaterialWord(Theme theme) {
     return "wood";
 }
 
-// The theme manager publishes the active theme once it exists; until then the progress record
-// holds the same value.
-// The scene's theme manager knows the theme; without one the record does.
-Theme CurrentTheme() {
-    return Grainfall::Themes::ThemeManager::Instance() ? Grainfall::Themes::ThemeManager::CurrentTheme()
-                                                       : GameStats::Instance().activeTheme;
-}
-
-const char* CurrentMaterialWord() { return MaterialWord(CurrentTheme()); }
-
-std::string PlacePiece() { return std::string(PLACE_PIECE) + CurrentMaterialWord(); }
-std::string LineExplode() { return std::string(LINE_EXPLODE) + CurrentMaterialWord(); }
-std::string SquareExplode() { return std::string(SQUARE_EXPLODE) + CurrentMaterialWord(); }
+std::string PlacePiece(Theme theme) { return std::string(PLACE_PIECE) + MaterialWord(theme); }
+std::string LineExplode(Theme theme) { return std::string(LINE_EXPLODE) + MaterialWord(theme); }
+std::string SquareExplode(Theme theme) { return std::string(SQUARE_EXPLODE) + MaterialWord(theme); }
 
 } // namespace Constant::Sounds

@@ -1,6 +1,6 @@
 #pragma once
 // Three sounds follow the theme: their names end with the material the theme's blocks are made
-// of, worked out at the moment of playing.
+// of. The player passes the theme in play at the moment of playing.
 #include <array>
 #include <string>
 
@@ -16,12 +16,9 @@ inline constexpr std::array<const char*, 4> MATERIALS{"wood", "metal", "marble",
 
 // "wood" for any value outside the nine themes.
 const char* MaterialWord(Grainfall::Themes::Theme theme);
-// The active theme, as far as sounds are concerned.
-Grainfall::Themes::Theme CurrentTheme();
-const char* CurrentMaterialWord();
 
-std::string PlacePiece();
-std::string LineExplode();
-std::string SquareExplode();
+std::string PlacePiece(Grainfall::Themes::Theme theme);
+std::string LineExplode(Grainfall::Themes::Theme theme);
+std::string SquareExplode(Grainfall::Themes::Theme theme);
 
 } // namespace Constant::Sounds

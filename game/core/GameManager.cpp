@@ -13,6 +13,8 @@
 #include "engine/time/Time.h"
 #include "game/audio/SFX.h"
 #include "game/input/InputManager.h"
+#include "game/ui/OnBoardingUIButton.h"
+#include "game/ui/Onboarding.h"
 #include "game/audio/Haptics.h"
 
 namespace Log = engine::Log;
@@ -40,6 +42,19 @@ void GameManager::Awake() {
         if (instance) instance->PieceTaped(piece);
     };
     Piece::selectedPowerUp = [] { return instance ? instance->selectedPowerUp() : PowerUp::None; };
+    InputManager::selectedPowerUp = Piece::selectedPowerUp;
+    InputManager::removeCell = [](const Vector3& at) {
+        if (instance) instance->TryRemoveCell(at);
+    };
+    Onboarding::choosePowerUp = [](PowerUp powerUp) {
+        if (instance) instance->selectedPowerUp(powerUp);
+    };
+    Onboarding::undoMove = [] {
+        if (instance) instance->UndoMove(true);
+    };
+    Grainfall::UI::OnBoardingUIButton::blockPieceInput = [](bool value) {
+        if (instance) instance->BlockPieceInput(value);
+    };
 }
 
 void GameManager::OnDestroy() {
@@ -49,6 +64,11 @@ void GameManager::OnDestroy() {
     instance = nullptr;
     Piece::tapReceiver = nullptr;
     Piece::selectedPowerUp = nullptr;
+    InputManager::selectedPowerUp = nullptr;
+    InputManager::removeCell = nullptr;
+    Onboarding::choosePowerUp = nullptr;
+    Onboarding::undoMove = nullptr;
+    Grainfall::UI::OnBoardingUIButton::blockPieceInput = nullptr;
 }
 
 void GameManager::Start() {

@@ -27,6 +27,7 @@
 #include "game/board/Pieces.h"
 #include "game/board/UpcomingPieceInfo.h"
 #include "game/core/GameEnums.h"
+#include "game/core/GameEvents.h"
 #include "game/core/GameStateFrame.h"
 #include "game/core/GameStats.h"
 #include "game/core/TutorialStage.h"
@@ -51,7 +52,7 @@ public:
     static inline engine::Event<> onStartGame;
     static inline engine::Event<bool> onEndGame;
     static inline engine::Event<int> onMatch;
-    static inline engine::Event<PowerUp> onUsePowerUp;
+    static inline engine::Event<PowerUp>& onUsePowerUp = GameEvents::onUsePowerUp;
     static inline engine::Event<PowerUp, int> onAddPowerUp;
     static inline engine::Event<> onFinishTutorial;
     // The score was set back to an earlier position's (undo, revive); the score display listens.

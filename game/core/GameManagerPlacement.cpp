@@ -11,6 +11,7 @@
 #include "game/core/GameManager.h"
 #include "game/audio/Haptics.h"
 #include "game/audio/SoundNames.h"
+#include "game/themes/ThemeManager.h"
 
 using engine::Vector2;
 using engine::Vector3;
@@ -198,7 +199,7 @@ void GameManager::OnPlacePiece() {
     if (!anyPlayable) {
         OnEndGame();
     } else if (cleared == 0) {
-        SFX::Play(Constant::Sounds::PlacePiece());
+        SFX::Play(Constant::Sounds::PlacePiece(Grainfall::Themes::ThemeManager::ActiveTheme()));
         ::Haptics::Vibrate(engine::HapticType::LightImpact);
     }
     GameStats::Save();

@@ -16,6 +16,7 @@
 #include "game/core/GameStats.h"
 #include "game/audio/Haptics.h"
 #include "game/audio/SoundNames.h"
+#include "game/themes/ThemeManager.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void ScoreManager::OnMatch(int squares) {
     }
     GameStats& stats = GameStats::Instance();
     const Clearing clearing = ScoreClearing(stats.squaresInComboCount, squares);
-    const std::string material = Constant::Sounds::CurrentMaterialWord();
+    const std::string material = Constant::Sounds::MaterialWord(Grainfall::Themes::ThemeManager::ActiveTheme());
 
     int timeBonus = 0;
     const char* matchSound = nullptr;

@@ -5,7 +5,6 @@
 #include "engine/log/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
-#include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "game/input/ITapable.h"
 
@@ -13,6 +12,8 @@ using engine::Vector2;
 using engine::Vector3;
 
 InputManager* InputManager::Instance = nullptr;
+std::function<PowerUp()> InputManager::selectedPowerUp;
+std::function<void(const Vector3&)> InputManager::removeCell;
 
 namespace {
 constexpr float kCastDistance = 100.0f;
@@ -46,13 +47,12 @@ void InputManager::OnFingerDown(const engine::Finger& finger) {
     const GameState state = GameStats::Instance().gameState;
     if (state == GameState::Onboarding || state == GameState::Paused) return;
 
-    GameManager* controller = GameManager::instance;
-    if (controller && controller->selectedPowerUp() == PowerUp::Destroy) {
+    if (selectedPowerUp && selectedPowerUp() == PowerUp::Destroy) {
         const Vector3 target = GetMousePositionIn3DSpace();
         if (destroyTarget)
             destroyTarget(target);
-        else
-            controller->TryRemoveCell(target);
+        else if (removeCell)
+            removeCell(target);
         return;
     }
     SendTapEvent(finger.screenPosition);

@@ -10,6 +10,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/physics/Layers.h"
 #include "engine/render/Camera.h"
+#include "game/core/GameEnums.h"
 #include "game/input/DragHandler.h"
 
 class InputManager : public engine::Component {
@@ -23,9 +24,14 @@ public:
     engine::LayerMask screenToWorldHackMask;
     engine::LayerMask PieceMask;
     engine::LayerMask PowerupButtonMask;
-    // Receives the board point of a touch while Destroy is selected, in place of the controller's
-    // TryRemoveCell (empty: the controller gets it).
+    // Receives the board point of a touch while Destroy is selected, in place of removeCell
+    // (empty: removeCell gets it).
     std::function<void(const engine::Vector3&)> destroyTarget;
+
+    // Set by the game controller while it lives: the power-up chosen, and what takes the board
+    // point a touch aims the Destroy power-up at. The router sits below the controller.
+    static std::function<PowerUp()> selectedPowerUp;
+    static std::function<void(const engine::Vector3&)> removeCell;
 
     // `camera`, or the scene's main camera when none was set.
     engine::Camera* MainCamera() const;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Scene.h"
+#include "game/board/BoardLayout.h"
 #include "game/content/PieceContent.h"
 
 namespace Grainfall {
@@ -25,11 +26,6 @@ void BuildGameScene(engine::Scene& scene);
 void EnableDebugKeys(bool enabled);
 bool DebugKeysEnabled();
 
-// Layout of the scene, in world units: the board centred at BoardCenter, the tray row below it.
-inline constexpr float BoardCellSize = 0.45f;
-inline constexpr int BoardCells = 9;
-inline constexpr float BoardCenterY = 0.8f;
-inline constexpr float TrayY = -3.5f;
 // The row of board power-up buttons between the board and the tray.
 inline constexpr float PowerupButtonsY = -1.75f;
 // Physics layer of the invisible plane the pointer ray is turned into a board point with.

@@ -32,6 +32,7 @@ ThemeManager::ThemeManager() : themeHolder(CreateTable({})) {}
 bool ThemeManager::Initialized() { return Shared().initialized; }
 ThemeManager* ThemeManager::Instance() { return Shared().instance.Get(); }
 Theme ThemeManager::CurrentTheme() { return Shared().currentTheme; }
+Theme ThemeManager::ActiveTheme() { return Instance() ? CurrentTheme() : GameStats::Instance().activeTheme; }
 const ThemePresetPtr& ThemeManager::CurrentThemePreset() { return Shared().currentPreset; }
 
 void ThemeManager::OnInitialize(std::function<void()> action) {

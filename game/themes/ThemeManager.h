@@ -35,6 +35,8 @@ public:
     // The most recently created manager; null once it is gone.
     static ThemeManager* Instance();
     static Theme CurrentTheme();
+    // The theme in play: the scene's manager knows it; without one the progress record does.
+    static Theme ActiveTheme();
     static const ThemePresetPtr& CurrentThemePreset();
     static engine::Event<ThemePresetPtr> OnThemeChanged;
 

@@ -10,7 +10,7 @@
 
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
-#include "game/scenes/GameScene.h"
+#include "game/board/BoardLayout.h"
 
 namespace Grainfall::Themes {
 

@@ -1,13 +1,14 @@
 #include "game/ui/OnBoardingUIButton.h"
 
-#include "game/core/GameManager.h"
 #include "game/powerups/PowerupButton.h"
 
 namespace Grainfall::UI {
 
+std::function<void(bool)> OnBoardingUIButton::blockPieceInput;
+
 namespace {
 void BlockTray(bool value) {
-    if (GameManager* controller = GameManager::instance) controller->BlockPieceInput(value);
+    if (OnBoardingUIButton::blockPieceInput) OnBoardingUIButton::blockPieceInput(value);
 }
 } // namespace
 

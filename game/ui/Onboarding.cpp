@@ -1,7 +1,10 @@
 #include "game/ui/Onboarding.h"
 
-#include "game/core/GameManager.h"
+#include "game/core/GameEvents.h"
 #include "game/core/GameStats.h"
+
+std::function<void(PowerUp)> Onboarding::choosePowerUp;
+std::function<void()> Onboarding::undoMove;
 
 engine::CanvasGroup* Onboarding::Group() {
     if (!canvasGroup) {
@@ -44,17 +47,17 @@ void OnboardingButton::OnDestroy() {
 }
 
 void OnboardingPowerUp::OnActivate() {
-    if (GameManager* controller = GameManager::instance) controller->selectedPowerUp(powerUp);
+    if (choosePowerUp) choosePowerUp(powerUp);
     GameStats::Instance().gameState = GameState::Active;
-    GameManager::onUsePowerUp.Unsubscribe(this);
-    GameManager::onUsePowerUp.Subscribe(this, [this](PowerUp) {
-        GameManager::onUsePowerUp.Unsubscribe(this);
+    GameEvents::onUsePowerUp.Unsubscribe(this);
+    GameEvents::onUsePowerUp.Subscribe(this, [this](PowerUp) {
+        GameEvents::onUsePowerUp.Unsubscribe(this);
         Perform();
     });
 }
 
-void OnboardingPowerUp::OnDestroy() { GameManager::onUsePowerUp.Unsubscribe(this); }
+void OnboardingPowerUp::OnDestroy() { GameEvents::onUsePowerUp.Unsubscribe(this); }
 
 void OnboardingUndo::OnPerform() {
-    if (GameManager* controller = GameManager::instance) controller->UndoMove(true);
+    if (undoMove) undoMove();
 }

@@ -2,6 +2,7 @@
 // The older hint steps: a screen that halts the game (state Onboarding) until the player performs
 // what it asks, then hands the game back. Subclasses perform on a button, on the first use of a
 // power-up, or take back the last move as they perform.
+#include <functional>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -14,6 +15,11 @@
 
 class Onboarding : public engine::Component {
 public:
+    // Set by the game controller while it lives: choose a power-up, take back the last move
+    // spending one Undo. The steps sit below the controller and only ask.
+    static std::function<void(PowerUp)> choosePowerUp;
+    static std::function<void()> undoMove;
+
     engine::Ref<CanvasGroupTransition> parentTransitionGroup;
     bool setGameActiveOnPerform = true;
     bool HideOnPerform = true;

@@ -186,12 +186,13 @@ TEST_F(SfxMaterialWords, EachThemeNamesItsMaterial) {
 }
 
 TEST_F(SfxMaterialWords, ThemedNamesFollowTheActiveThemeWhenPlayed) {
-    EXPECT_EQ(Constant::Sounds::PlacePiece(), "place-piece-wood");
+    using Grainfall::Themes::ThemeManager;
+    EXPECT_EQ(Constant::Sounds::PlacePiece(ThemeManager::ActiveTheme()), "place-piece-wood");
     GameStats::Instance().activeTheme = Theme::Casino;
-    EXPECT_EQ(Constant::Sounds::PlacePiece(), "place-piece-plastic");
+    EXPECT_EQ(Constant::Sounds::PlacePiece(ThemeManager::ActiveTheme()), "place-piece-plastic");
     GameStats::Instance().activeTheme = Theme::Marble;
-    EXPECT_EQ(Constant::Sounds::LineExplode(), "line-explode-marble");
-    EXPECT_EQ(Constant::Sounds::SquareExplode(), "square-explode-marble");
+    EXPECT_EQ(Constant::Sounds::LineExplode(ThemeManager::ActiveTheme()), "line-explode-marble");
+    EXPECT_EQ(Constant::Sounds::SquareExplode(ThemeManager::ActiveTheme()), "square-explode-marble");
 }
 
 } // namespace
