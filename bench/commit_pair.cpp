@@ -27,6 +27,11 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
 // A progress record's worth of JSON that differs at every commit, as a move makes it.
 std::string Record(int n) {
     std::string s = "{\"moves\":" + std::to_string(n) + ",\"board\":\"";
@@ -94,6 +99,9 @@ int main(int argc, char** argv) {
     std::printf("commit of the 4 KB record (until durable): median %.1f us\n", Median(commit));
     std::printf("floor, 4 KB pwrite + fdatasync:             median %.1f us\n", Median(floor));
     std::printf("ratio, pair by pair:                         median %.2f (%d pairs)\n", Median(ratio), pairs);
+    // The log's checkpoints land on a few commits only: the means show what they cost spread out.
+    std::printf("means, commit / floor:                       %.1f / %.1f us, ratio %.2f\n", Mean(commit),
+                Mean(floor), Mean(commit) / Mean(floor));
     std::printf("main thread's part of a committing frame:    median %.1f us%s\n", Median(mainThread),
                 writerThread ? " (writer thread)" : " (on the main thread)");
     store.reset();

@@ -52,6 +52,13 @@ constexpr const char* kSynchronous = "PRAGMA synchronous = FULL";
 // a long reader let grow.
 constexpr const char* kJournalLimit = "PRAGMA journal_size_limit = 8388608";
 
+// A commit that appends past the WAL's end also has to make the new file size durable, which on
+// ext4 costs a journal commit on top of the data flush. The log is folded back into the main file
+// every 64 frames (a commit of the progress record is one frame), so it stays about 520 KB and, once
+// it wrapped the first time, every commit overwrites blocks it already has. The checkpoint and the
+// log's restart cost three syncs per 64 commits.
+constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint = 64";
+
 // The settings table is one leaf page with the 4 KB progress record inside it: with 4 KB pages the
 // record spilled onto an overflow page, so each commit wrote two pages to the log. Only a new file
 // takes it (a WAL database keeps the page size it was made with).
@@ -300,6 +307,7 @@ SqliteSettingsBackend::OpenResult SqliteSettingsBackend::TryOpen(std::string* er
         return reject("cannot use write-ahead logging (journal mode is '" + mode + "')", OpenResult::Failed);
     if ((rc = Query(db_, kSynchronous)) != SQLITE_OK) return fail(rc);
     if ((rc = Query(db_, kJournalLimit)) != SQLITE_OK) return fail(rc);
+    if ((rc = Query(db_, kAutoCheckpoint)) != SQLITE_OK) return fail(rc);
     if ((rc = Query(db_, kSchema)) != SQLITE_OK) return fail(rc);
 
     struct {

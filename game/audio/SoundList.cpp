@@ -118,7 +118,8 @@ bool ParseList(std::string_view text, const std::string& origin, SFXList& out, s
             continue;
         }
         if (synthesize) {
-            item.clip = Sounds::Synthesize(clipName);
+            // Made on first play or by the background worker the shipped list starts.
+            item.clip = Sounds::Deferred(clipName);
             if (!item.clip) engine::Log::Error(origin + ": sound \"" + item.name + "\" has no clip \"" + clipName + "\"");
         }
         list.sfxList.push_back(std::move(item));

@@ -423,6 +423,24 @@ TEST(SqliteSettings, OnlyCommittedChangesSurviveAReopen) {
     EXPECT_EQ(RawQuery(dir / "settings.db", "SELECT count(*) FROM settings"), "1");
 }
 
+// A commit that grows the log also has to make its new size durable; once the log has been folded
+// into the main file it is rewritten from its start, so a long run of commits keeps it one size.
+TEST(SqliteSettings, TheLogStopsGrowingAndKeepsItsSizeOverManyCommits) {
+    TempDir dir;
+    auto store = OpenOrFail(dir.path);
+    ASSERT_TRUE(store);
+    std::vector<uintmax_t> sizes;
+    for (int n = 0; n < 300; ++n) {
+        store->SetString("game-stats", std::string(4000, static_cast<char>('a' + n % 26)));
+        ASSERT_TRUE(store->Commit());
+        sizes.push_back(fs::file_size(dir / "settings.db-wal"));
+    }
+    EXPECT_LT(sizes.back(), 1024u * 1024u);
+    EXPECT_EQ(sizes[150], sizes.back());
+    store.reset();
+    EXPECT_EQ(OpenOrFail(dir.path)->GetString("game-stats"), std::string(4000, static_cast<char>('a' + 299 % 26)));
+}
+
 TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens) {
     std::mt19937 rng(7);
     std::string randomBytes(8192, '\0');

@@ -103,6 +103,11 @@ TEST(SfxSoundList, LoaderLeavesOutBadEntriesAndKeepsUnknownClipsEmpty) {
     EXPECT_TRUE(s.playOnAwake);
     ASSERT_TRUE(list.Get("alias").clip);
     EXPECT_EQ(list.Get("alias").clip->name(), "button-click");
+    // Reading the list makes no sound yet (start-up would wait for all of them): a clip is made
+    // when first played.
+    EXPECT_FALSE(list.Get("alias").clip->ready());
+    EXPECT_GT(list.Get("alias").clip->samples(), 0);
+    EXPECT_TRUE(list.Get("alias").clip->ready());
     EXPECT_EQ(list.Get("made-up").clip, nullptr);
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "test.json: sound \"made-up\" has no clip \"made-up\""));
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "test.json: sound 3 left out: no \"name\""));
