@@ -16,23 +16,15 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Ref;
-using engine::Transform;
-using engine::Vector2;
 using namespace SceneKit;
 
 namespace {
 
-const Color kDimColor{0.05f, 0.03f, 0.02f, 0.78f};
-const Color kTimerColor{0.25f, 0.16f, 0.10f, 0.85f};
-const Color kScoreColor{1.0f, 0.93f, 0.55f, 1};
 constexpr float kReviveSize = 260;
 
 // A centred label in a box of its own.
 engine::Text* BoxedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
-                         const std::string& key, Vector2 position, Vector2 box, const Color& color = kTitleColor) {
+                         const std::string& key, Vector2 position, Vector2 box, const Color& color = Palette::kTitle) {
     GameObject* holder = Box(parent, name, Vector2(0.5f, 0.5f), position, box);
     engine::Text* label = TranslatedLabel(holder->transform(), "Text", text, size, key);
     label->color = color;
@@ -45,31 +37,6 @@ engine::Button* RoundedButton(Transform* parent, const std::string& name, const 
     engine::Button* button = TranslatedButton(parent, name, caption, key, Vector2(0.5f, 0.5f), position, size);
     RoundCorners(button, 28);
     return button;
-}
-
-engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite) {
-    auto* image = go->AddComponent<engine::Image>();
-    image->color = color;
-    image->sprite = std::move(sprite);
-    return image;
-}
-
-// A screen group of the end screen's own switcher.
-engine::CanvasGroup* Panel(Transform* parent, const std::string& name) {
-    engine::CanvasGroup* group = Screen(parent, name);
-    group->interactable = false;
-    group->blocksRaycasts = false;
-    return group;
-}
-
-// Window pixels from the top left (as input scripts take them) of an active object's centre.
-nlohmann::json CentrePixel(const engine::Component* c) {
-    if (!c || !c->gameObject()->activeInHierarchy()) return nullptr;
-    engine::RectTransform* r = engine::ui::RectOf(c->gameObject());
-    if (!r) return nullptr;
-    r->ForceUpdate();
-    const engine::Rect screen = r->screenRect();
-    return {screen.x + screen.width / 2, static_cast<float>(engine::Screen::height()) - (screen.y + screen.height / 2)};
 }
 
 std::string TextOf(const Ref<engine::Text>& text) { return text ? text->text : std::string(); }
@@ -87,10 +54,10 @@ Lumora::UI::RatingScreen* BuildRatingPrompt(Transform* scorePanel) {
     rating->fadeTime = 0.3f;
     GameObject* shade = engine::ui::CreateObject("Shade", promptObject->transform());
     engine::ui::RectOf(shade)->Stretch();
-    shade->AddComponent<engine::Image>()->color = Color(0, 0, 0, 0.55f);
+    shade->AddComponent<engine::Image>()->color = Palette::Shade(0.55f);
     GameObject* panel = Box(promptObject->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(860, 760));
     auto* back = panel->AddComponent<engine::Image>();
-    back->color = kPanelColor;
+    back->color = Palette::kPanel;
     back->sprite = engine::Sprites::RoundedRect(40);
     back->type = engine::Image::Type::Sliced;
     Transform* p = panel->transform();
@@ -124,7 +91,7 @@ void BuildEndScreen(GameSceneParts& parts) {
     // Over the board, and it takes the touches so nothing under it can be picked.
     GameObject* dim = engine::ui::CreateObject("Dim", screenObject->transform());
     engine::ui::RectOf(dim)->Stretch();
-    dim->AddComponent<engine::Image>()->color = kDimColor;
+    dim->AddComponent<engine::Image>()->color = Palette::Dim(0.78f);
 
     GameObject* panelsObject = engine::ui::CreateObject("End Panels", screenObject->transform());
     engine::ui::RectOf(panelsObject)->Stretch();
@@ -132,22 +99,22 @@ void BuildEndScreen(GameSceneParts& parts) {
     panels->transitionTime = 0.2f;
 
     // The revive offer: a round button with its timer around it, and a way out.
-    engine::CanvasGroup* offer = Panel(panelsObject->transform(), "Revive Offer");
+    engine::CanvasGroup* offer = QuietScreen(panelsObject->transform(), "Revive Offer");
     Transform* o = offer->transform();
     engine::Text* noMoreMoves =
         BoxedLabel(o, "Title", "No more moves!", 72, "end-no-more-moves", Vector2(0, 330), Vector2(680, 120));
     engine::Text* timesUp = BoxedLabel(o, "Times Up Title", "Time's up!", 72, "end-times-up", Vector2(0, 330), Vector2(680, 120));
     timesUp->transform()->parent()->gameObject()->SetActive(false);
     GameObject* reviveObject = Box(o, "Revive Button", Vector2(0.5f, 0.5f), Vector2(0, 60), Vector2(kReviveSize, kReviveSize));
-    AddImage(reviveObject, kButtonColor, engine::Sprites::Circle());
+    AddImage(reviveObject, Palette::kButton, engine::Sprites::Circle(), false);
     auto* revive = reviveObject->AddComponent<engine::Button>();
     GameObject* track = engine::ui::CreateObject("Timer Track", reviveObject->transform());
     engine::ui::RectOf(track)->Stretch(-18, -18, -18, -18);
-    AddImage(track, kTitleColor, engine::Sprites::Ring(0.1f))->raycastTarget = false;
+    AddImage(track, Palette::kTitle, engine::Sprites::Ring(0.1f), false)->raycastTarget = false;
     // Fills from 0 to 1 as the offer runs out, darkening the bright ring under it.
     GameObject* timerObject = engine::ui::CreateObject("Timer", reviveObject->transform());
     engine::ui::RectOf(timerObject)->Stretch(-18, -18, -18, -18);
-    engine::Image* timer = AddImage(timerObject, kTimerColor, engine::Sprites::Ring(0.1f));
+    engine::Image* timer = AddImage(timerObject, Palette::WithAlpha(Palette::kButtonText, 0.85f), engine::Sprites::Ring(0.1f), false);
     timer->type = engine::Image::Type::Filled;
     timer->fillMethod = engine::Image::FillMethod::Radial360;
     timer->fillOrigin = engine::Image::Origin360Top;
@@ -155,10 +122,10 @@ void BuildEndScreen(GameSceneParts& parts) {
     timer->fillAmount = 0;
     timer->raycastTarget = false;
     GameObject* play = Box(reviveObject->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(8, 20), Vector2(110, 110));
-    AddImage(play, kButtonTextColor, engine::Sprites::Icon(engine::IconKind::Play))->raycastTarget = false;
+    AddImage(play, Palette::kButtonText, engine::Sprites::Icon(engine::IconKind::Play), false)->raycastTarget = false;
     GameObject* reviveCaption = Box(reviveObject->transform(), "Caption", Vector2(0.5f, 0.5f), Vector2(0, -70), Vector2(240, 60));
     engine::Text* reviveText = Label(reviveCaption->transform(), "Text", "Revive", 44);
-    reviveText->color = kButtonTextColor;
+    reviveText->color = Palette::kButtonText;
     reviveText->bold = true;
     AddTranslation(reviveText, "end-revive");
     BoxedLabel(o, "Description", "Watch a video to take back your last moves", 40, "end-revive-description",
@@ -168,21 +135,21 @@ void BuildEndScreen(GameSceneParts& parts) {
     MakeSecondary(giveUp);
 
     // The score screen: the score with the mode's best, or the new best on its own.
-    engine::CanvasGroup* scores = Panel(panelsObject->transform(), "Score Screen");
+    engine::CanvasGroup* scores = QuietScreen(panelsObject->transform(), "Score Screen");
     Transform* s = scores->transform();
     BoxedLabel(s, "Title", "Game over", 72, "end-game-over", Vector2(0, 380), Vector2(680, 120));
     GameObject* scoreScreen = Box(s, "Score Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
     Transform* sc = scoreScreen->transform();
     BoxedLabel(sc, "Score Title", "Score", 48, "score", Vector2(0, 150), Vector2(600, 70));
-    engine::Text* current = BoxedLabel(sc, "Current Score", "0", 120, "", Vector2(0, 60), Vector2(600, 130), kScoreColor);
+    engine::Text* current = BoxedLabel(sc, "Current Score", "0", 120, "", Vector2(0, 60), Vector2(600, 130), Palette::kHighlight);
     BoxedLabel(sc, "Best Title", "Best", 40, "best", Vector2(0, -60), Vector2(600, 60));
     engine::Text* best = BoxedLabel(sc, "Best Score", "0", 64, "", Vector2(0, -130), Vector2(600, 80));
     GameObject* newBest = Box(s, "New Best Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
     Transform* nb = newBest->transform();
     GameObject* trophy = Box(nb, "Icon", Vector2(0.5f, 0.5f), Vector2(0, 140), Vector2(120, 120));
-    AddImage(trophy, kScoreColor, engine::Sprites::Icon(engine::IconKind::Trophy))->raycastTarget = false;
+    AddImage(trophy, Palette::kHighlight, engine::Sprites::Icon(engine::IconKind::Trophy), false)->raycastTarget = false;
     BoxedLabel(nb, "New Best Title", "New best!", 56, "end-new-best", Vector2(0, 40), Vector2(600, 80));
-    engine::Text* newBestScore = BoxedLabel(nb, "New Best Score", "0", 130, "", Vector2(0, -80), Vector2(600, 150), kScoreColor);
+    engine::Text* newBestScore = BoxedLabel(nb, "New Best Score", "0", 130, "", Vector2(0, -80), Vector2(600, 150), Palette::kHighlight);
     newBest->SetActive(false);
     engine::Button* newGame = RoundedButton(s, "New Game Button", "New game", "end-new-game", Vector2(0, -250),
                                                Vector2(420, 120));
@@ -243,16 +210,16 @@ void BuildEndScreen(GameSceneParts& parts) {
         j["currentScore"] = TextOf(m->currentScoreText);
         j["bestScore"] = TextOf(m->bestScoreText);
         j["newBestScore"] = TextOf(m->newBestText);
-        j["reviveButtonPixel"] = CentrePixel(m->reviveButton.Get());
-        j["giveUpButtonPixel"] = CentrePixel(m->giveUpButton.Get());
-        j["newGameButtonPixel"] = CentrePixel(m->newGameButton.Get());
-        j["menuButtonPixel"] = CentrePixel(m->menuButton.Get());
+        j["reviveButtonPixel"] = ShownCentre(m->reviveButton.Get());
+        j["giveUpButtonPixel"] = ShownCentre(m->giveUpButton.Get());
+        j["newGameButtonPixel"] = ShownCentre(m->newGameButton.Get());
+        j["menuButtonPixel"] = ShownCentre(m->menuButton.Get());
         const Lumora::UI::RatingScreen* r = ratingRef.Get();
         const bool ratingUp = r && Lumora::UI::RatingScreen::Visible;
         j["rating"] = {{"visible", ratingUp},
                        {"alpha", r && r->group ? r->group->alpha : 0.0f},
-                       {"rateButtonPixel", ratingUp ? CentrePixel(r->rateButton.Get()) : nlohmann::json()},
-                       {"exitButtonPixel", ratingUp ? CentrePixel(r->exitButton.Get()) : nlohmann::json()}};
+                       {"rateButtonPixel", ratingUp ? ShownCentre(r->rateButton.Get()) : nlohmann::json()},
+                       {"exitButtonPixel", ratingUp ? ShownCentre(r->exitButton.Get()) : nlohmann::json()}};
         return j;
     });
 }

@@ -46,11 +46,6 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Transform;
-using engine::Vector2;
-using engine::Vector3;
 using namespace SceneKit;
 
 namespace {
@@ -110,15 +105,6 @@ nlohmann::json FeedbackSnapshot() {
     return {{"sounds", sounds}, {"haptics", haptics}};
 }
 
-nlohmann::json CentreOf(const engine::Component* c) {
-    if (!c || !c->gameObject()->activeInHierarchy()) return nullptr;
-    engine::RectTransform* r = engine::ui::RectOf(c->gameObject());
-    if (!r) return nullptr;
-    r->ForceUpdate();
-    const engine::Rect screen = r->screenRect();
-    return {screen.center().x, static_cast<float>(engine::Screen::height()) - screen.center().y};
-}
-
 // The phone's back key where no open panel takes it: a game asks whether to leave it, the menus
 // whether to quit. Over everything else (the end screens, a question fading in) it does nothing.
 void BuildBackKey(engine::Canvas* canvas, CanvasGroupTransition* screens) {
@@ -143,8 +129,8 @@ void BuildBackKey(engine::Canvas* canvas, CanvasGroupTransition* screens) {
         const QuitQuestion* q = quitRef.Get();
         if (!q) return nullptr;
         return {{"shown", q->IsShown()},
-                {"confirmPixel", CentreOf(q->buttonConfirm.Get())},
-                {"cancelPixel", CentreOf(q->buttonCancel.Get())}};
+                {"confirmPixel", ShownCentre(q->buttonConfirm.Get())},
+                {"cancelPixel", ShownCentre(q->buttonCancel.Get())}};
     });
 }
 
@@ -174,31 +160,28 @@ bool g_debugKeys = false;
 void EnableDebugKeys(bool enabled) { g_debugKeys = enabled; }
 bool DebugKeysEnabled() { return g_debugKeys; }
 
-void BuildGameScene(engine::Scene& /*scene*/) {
-    if (!ContentLoaded()) {
-        std::string error;
-        if (!LoadGameContent(error)) engine::Log::Error("The game scene has no piece sets: " + error);
-    }
-    engine::EventSystem::Ensure();
+namespace {
 
-    const float boardSize = BoardCellSize * BoardCells;
+// The scene's vertical extent in world units: room above the board for the score, the tray below.
+constexpr float kBoardSize = BoardCellSize * BoardCells;
+constexpr float kViewTop = BoardCenterY + kBoardSize / 2 + 1.5f;
+constexpr float kViewBottom = TrayY - 0.3f;
 
-    // Camera and light stay on in the menus; the board world is switched on with a game.
+// Camera and light stay on in the menus; the board world is switched on with a game.
+void BuildCameraAndLight(GameSceneParts& parts) {
     GameObject* cameraObject = GameObject::Create("Main Camera");
     cameraObject->tag = "MainCamera";
     cameraObject->transform()->position(Vector3(0, 0, -10));
     auto* camera = cameraObject->AddComponent<engine::Camera>();
     camera->orthographic = true;
-    camera->backgroundColor = Color(0.16f, 0.12f, 0.10f, 1);
+    camera->backgroundColor = Palette::kBackground;
     // Board, tray and room above the board for the score, with a margin at the sides for the widest
     // board frame of the themes: kept whole and centred on any screen shape, refitted every frame.
-    const float top = BoardCenterY + boardSize / 2 + 1.5f;
-    const float bottom = TrayY - 0.3f;
     GameObject* frameObject = engine::ui::CreateObject("Camera Target");
     engine::RectTransform* frame = engine::ui::RectOf(frameObject);
     frame->SetAnchors(Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f));
-    frame->sizeDelta(Vector2(boardSize + 0.84f, top - bottom));
-    frame->position(Vector3(0, (top + bottom) / 2, 0));
+    frame->sizeDelta(Vector2(kBoardSize + 0.84f, kViewTop - kViewBottom));
+    frame->position(Vector3(0, (kViewTop + kViewBottom) / 2, 0));
     auto* bounds = cameraObject->AddComponent<UI::CameraBounds>();
     bounds->cam = camera;
     bounds->target = frame;
@@ -223,7 +206,11 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     cameraObject->AddComponent<Themes::ThemeChangerAction>()->apply = [cameraRef](const Themes::ThemePreset& theme) {
         if (cameraRef) cameraRef->backgroundColor = theme.palette.uiBackground;
     };
+    parts.camera = camera;
+}
 
+// The board world: the board with the theme's backdrop behind its blocks, and the tray below it.
+void BuildBoardAndTray(GameSceneParts& parts) {
     GameObject* world = GameObject::Create("Game World");
 
     GameObject* boardObject = GameObject::Create("Board", world->transform());
@@ -239,12 +226,19 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     GameObject* trayObject = GameObject::Create("Tray", world->transform());
     trayObject->transform()->position(Vector3(0, TrayY, 0));
     auto* tray = trayObject->AddComponent<PiecePreviewContainer>();
-    tray->distanceBetween = boardSize / 3;
+    tray->distanceBetween = kBoardSize / 3;
     tray->pieceScale = 0.25f;
     tray->selectionRadius = 0.7f;
     tray->CreateSlots(3);
 
-    // Interface: the screen switcher over "Menus" and "In Game".
+    parts.world = world;
+    parts.board = boardObject;
+    parts.grid = grid;
+    parts.tray = tray;
+}
+
+// Interface: the screen switcher over "Menus" and "In Game", and the controller beside it.
+void BuildScreens(GameSceneParts& parts) {
     engine::Canvas* canvas = engine::ui::CreateCanvas("Interface");
     if (auto* scaler = canvas->gameObject()->GetComponent<engine::CanvasScaler>())
         scaler->screenMatchMode = engine::CanvasScaler::ScreenMatchMode::Expand;
@@ -254,35 +248,17 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     // when the whole scene is built, so the builders can wire to it first.
     auto* switcher = screensObject->AddComponent<CanvasGroupTransition>();
     GameObject* controllerObject = GameObject::Create("Game Manager");
-    auto* controller = controllerObject->AddComponent<GameManager>();
+    parts.controller = controllerObject->AddComponent<GameManager>();
 
-    engine::CanvasGroup* menus = Screen(screensObject->transform(), "Menus");
+    parts.canvas = canvas;
+    parts.screens = screensObject->transform();
+    parts.switcher = switcher;
+    parts.menus = Screen(screensObject->transform(), "Menus");
+    parts.inGame = Screen(screensObject->transform(), "In Game");
+}
 
-    engine::CanvasGroup* inGame = Screen(screensObject->transform(), "In Game");
-    GameObject* hudObject = engine::ui::CreateObject("HUD", inGame->transform());
-    engine::ui::RectOf(hudObject)->Stretch();
-    auto* hudGroup = hudObject->AddComponent<engine::CanvasGroup>();
-    hudGroup->alpha = 0;
-    auto* hudFader = hudObject->AddComponent<UI::CanvasGroupFader>();
-    hudFader->group = hudGroup;
-    GameObject* scoreBox = Box(hudObject->transform(), "Score", Vector2(0.5f, 1), Vector2(0, -90), Vector2(800, 160));
-    engine::Text* scoreText = Label(scoreBox->transform(), "Text", "0", 96);
-    scoreText->color = Color(0.97f, 0.88f, 0.70f, 1);
-    // The Relaxing mode shows a calm icon where the score would be.
-    GameObject* relaxIcon = engine::ui::CreateObject("Relaxing Icon", scoreBox->transform());
-    engine::RectTransform* iconRect = engine::ui::RectOf(relaxIcon);
-    iconRect->anchorMin(Vector2(0.5f, 0.5f));
-    iconRect->anchorMax(Vector2(0.5f, 0.5f));
-    iconRect->sizeDelta(Vector2(110, 110));
-    auto* iconImage = relaxIcon->AddComponent<engine::Image>();
-    iconImage->sprite = engine::Sprites::Icon(engine::IconKind::Star);
-    iconImage->color = Color(0.97f, 0.88f, 0.70f, 1);
-    relaxIcon->SetActive(false);
-    // The floating points over the board: popped in, then faded out.
-    GameObject* popUpBox = Box(hudObject->transform(), "Points", Vector2(0.5f, 1), Vector2(0, -330), Vector2(900, 140));
-    engine::Text* popUpText = Label(popUpBox->transform(), "Text", "", 72);
-    popUpText->bold = true;
-    popUpText->color = Color(1.0f, 0.93f, 0.55f, 0);
+// The floating points over the board: popped in, then faded out.
+engine::Animator* PopUpAnimation(engine::Text* popUpText) {
     auto* popUpAnimator = popUpText->gameObject()->AddComponent<engine::Animator>();
     engine::Ref<engine::Text> popUpRef = popUpText;
     popUpAnimator->OnTrigger("Pop", [popUpRef] {
@@ -296,6 +272,35 @@ void BuildGameScene(engine::Scene& /*scene*/) {
             .SetDelay(0.9f)
             .SetTarget(popUpRef.Get());
     });
+    return popUpAnimator;
+}
+
+// The in-game HUD: the score (or the Relaxing mode's icon), the points won, and their keeper.
+void BuildHud(GameSceneParts& parts) {
+    GameObject* hudObject = engine::ui::CreateObject("HUD", parts.inGame->transform());
+    engine::ui::RectOf(hudObject)->Stretch();
+    auto* hudGroup = hudObject->AddComponent<engine::CanvasGroup>();
+    hudGroup->alpha = 0;
+    auto* hudFader = hudObject->AddComponent<UI::CanvasGroupFader>();
+    hudFader->group = hudGroup;
+    GameObject* scoreBox = Box(hudObject->transform(), "Score", Vector2(0.5f, 1), Vector2(0, -90), Vector2(800, 160));
+    engine::Text* scoreText = Label(scoreBox->transform(), "Text", "0", 96);
+    scoreText->color = Palette::kTitle;
+    // The Relaxing mode shows a calm icon where the score would be.
+    GameObject* relaxIcon = engine::ui::CreateObject("Relaxing Icon", scoreBox->transform());
+    engine::RectTransform* iconRect = engine::ui::RectOf(relaxIcon);
+    iconRect->anchorMin(Vector2(0.5f, 0.5f));
+    iconRect->anchorMax(Vector2(0.5f, 0.5f));
+    iconRect->sizeDelta(Vector2(110, 110));
+    auto* iconImage = relaxIcon->AddComponent<engine::Image>();
+    iconImage->sprite = engine::Sprites::Icon(engine::IconKind::Star);
+    iconImage->color = Palette::kTitle;
+    relaxIcon->SetActive(false);
+    GameObject* popUpBox = Box(hudObject->transform(), "Points", Vector2(0.5f, 1), Vector2(0, -330), Vector2(900, 140));
+    engine::Text* popUpText = Label(popUpBox->transform(), "Text", "", 72);
+    popUpText->bold = true;
+    popUpText->color = Palette::WithAlpha(Palette::kHighlight, 0);
+    engine::Animator* popUpAnimator = PopUpAnimation(popUpText);
     // The score and its icon in the theme's text colour, readable on its background.
     engine::Ref<engine::Text> scoreRef = scoreText;
     engine::Ref<engine::Image> iconRef = iconImage;
@@ -313,28 +318,42 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     keeper->squareTime = ScoreManager::DESIGN_SQUARE_TIME;
     keeper->comboTime = ScoreManager::DESIGN_COMBO_TIME;
 
-    controller->mainCanvasGroup = switcher;
-    controller->inGameUI = hudFader;
-    controller->gameWorldUI = world;
-    controller->grid = grid;
+    parts.hud = hudObject;
+    parts.hudFader = hudFader;
+    parts.keeper = keeper;
+}
+
+// The controller's view of the scene and the piece sets it deals from.
+void WireController(const GameSceneParts& parts) {
+    GameManager* controller = parts.controller;
+    controller->mainCanvasGroup = parts.switcher;
+    controller->inGameUI = parts.hudFader;
+    controller->gameWorldUI = parts.world;
+    controller->grid = parts.grid;
     controller->pieceTemplate = BoardPrefabs::PieceTemplate();
     controller->pieceSchemes = Content().pieceSchemes;
-    controller->previewContainer = tray;
+    controller->previewContainer = parts.tray;
     controller->onboardingPieces = Content().onboardingPieces;
     // The dragged piece may sink to the bottom of the view but its origin stays a little above
     // the board.
-    controller->pieceHoverYLimit = Vector2(bottom, BoardCenterY + boardSize / 2 + 0.5f);
+    controller->pieceHoverYLimit = Vector2(kViewBottom, BoardCenterY + kBoardSize / 2 + 0.5f);
+}
 
-    // Sounds by name, with the clips our code synthesizes, and the theme every look follows.
+// Sounds by name, with the clips our code synthesizes, and the theme every look follows.
+void BuildSoundAndThemes() {
     GameObject* sound = GameObject::Create("SFX");
     sound->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
     GameObject* themes = GameObject::Create("Theme Manager");
     auto* themeManager = themes->AddComponent<Themes::ThemeManager>();
     themeManager->themeHolder = Themes::ThemeManager::CreateTable(Themes::ThemePresets());
     themeManager->debugCycleKey = DebugKeysEnabled();
+}
 
+// The touch router: the invisible board plane the pointer ray is turned into a board point with,
+// the drag handle and the input manager.
+void BuildInputRouting(GameSceneParts& parts) {
     // The pointer ray meets this invisible plane anywhere in view, at the board's depth.
-    GameObject* plane = GameObject::Create("Board Plane", world->transform());
+    GameObject* plane = GameObject::Create("Board Plane", parts.world->transform());
     plane->layer = BoardPlaneLayer;
     plane->transform()->position(Vector3(0, BoardCenterY, 0));
     auto* planeCollider = plane->AddComponent<engine::BoxCollider>();
@@ -347,27 +366,15 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     auto* handle = handleObject->AddComponent<DragHandler>();
     GameObject* inputObject = GameObject::Create("Input Manager");
     auto* input = inputObject->AddComponent<InputManager>();
-    input->camera = camera;
+    input->camera = parts.camera;
     input->dragHandler = handle;
     input->PieceMask = 1 << BoardPrefabs::BlockLayer;
     input->screenToWorldHackMask = 1 << BoardPlaneLayer;
-
-    GameSceneParts parts;
-    parts.camera = camera;
-    parts.canvas = canvas;
-    parts.screens = screensObject->transform();
-    parts.switcher = switcher;
-    parts.menus = menus;
-    parts.inGame = inGame;
-    parts.hud = hudObject;
-    parts.hudFader = hudFader;
-    parts.world = world;
-    parts.board = boardObject;
-    parts.grid = grid;
-    parts.tray = tray;
-    parts.controller = controller;
     parts.input = input;
-    parts.keeper = keeper;
+}
+
+// The other parts of the scene, each wired to what the steps above made.
+void BuildSceneParts(GameSceneParts& parts) {
     BuildTranslation(parts);
     BuildMenus(parts);
     BuildPowerupControls(parts);
@@ -376,14 +383,15 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     BuildPanelPowerups(parts);
     BuildSettings(parts);
     BuildLeaderboard(parts);
-    BuildBackKey(canvas, switcher);
+    BuildBackKey(parts.canvas, parts.switcher);
     GiveEveryButtonClickFeedback();
-    switcher->CollectScreensFromChildren();
+    parts.switcher->CollectScreensFromChildren();
+}
 
-    world->SetActive(false);
-
+// What scripts and tests read of the scene: sounds played, the camera's fit, the game.
+void RegisterObservers(const GameSceneParts& parts) {
     engine::ObservableState::Register("feedback", FeedbackSnapshot);
-    engine::Ref<engine::Camera> fitted = camera;
+    engine::Ref<engine::Camera> fitted = parts.camera;
     engine::ObservableState::Register("camera", [fitted]() -> nlohmann::json {
         const engine::Camera* cam = fitted.Get();
         if (!cam) return nullptr;
@@ -397,7 +405,7 @@ void BuildGameScene(engine::Scene& /*scene*/) {
         j["gyroscope"] = engine::Gyroscope::enabled();
         return j;
     });
-    engine::Ref<ScoreManager> keeperRef = keeper;
+    engine::Ref<ScoreManager> keeperRef = parts.keeper;
     engine::ObservableState::Register("game", [keeperRef]() -> nlohmann::json {
         if (!GameManager::instance) return nullptr;
         nlohmann::json j = GameManager::instance->ObservableSnapshot();
@@ -413,4 +421,25 @@ void BuildGameScene(engine::Scene& /*scene*/) {
     });
 }
 
+} // namespace
+
+void BuildGameScene(engine::Scene& /*scene*/) {
+    if (!ContentLoaded()) {
+        std::string error;
+        if (!LoadGameContent(error)) engine::Log::Error("The game scene has no piece sets: " + error);
+    }
+    engine::EventSystem::Ensure();
+
+    GameSceneParts parts;
+    BuildCameraAndLight(parts);
+    BuildBoardAndTray(parts);
+    BuildScreens(parts);
+    BuildHud(parts);
+    WireController(parts);
+    BuildSoundAndThemes();
+    BuildInputRouting(parts);
+    BuildSceneParts(parts);
+    parts.world->SetActive(false);
+    RegisterObservers(parts);
+}
 } // namespace Grainfall

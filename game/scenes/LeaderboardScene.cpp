@@ -20,28 +20,11 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Ref;
-using engine::Transform;
-using engine::Vector2;
 using namespace SceneKit;
 
 namespace {
 
-const Color kDim{0.05f, 0.03f, 0.02f, 0.8f};
-const Color kRowColor{0.33f, 0.23f, 0.16f, 1};
-const Color kTabOff{0.55f, 0.42f, 0.30f, 1};
 constexpr int kSortingOrder = 500;
-
-engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite = nullptr,
-                        bool sliced = true) {
-    auto* image = go->AddComponent<engine::Image>();
-    image->color = color;
-    image->sprite = std::move(sprite);
-    if (image->sprite && sliced) image->type = engine::Image::Type::Sliced;
-    return image;
-}
 
 GameObject* FindDeep(Transform* t, const std::string& name) {
     if (!t) return nullptr;
@@ -51,31 +34,23 @@ GameObject* FindDeep(Transform* t, const std::string& name) {
     return nullptr;
 }
 
-nlohmann::json CentrePixel(engine::Component* c) {
-    if (!c || !c->gameObject()->activeInHierarchy()) return nullptr;
-    engine::RectTransform* r = engine::ui::RectOf(c->gameObject());
-    r->ForceUpdate();
-    const engine::Rect s = r->screenRect();
-    return {s.x + s.width / 2, static_cast<float>(engine::Screen::height()) - (s.y + s.height / 2)};
-}
-
 // A row: picture on the left, name, and the score on the right.
 LeaderboardListItem* BuildRow(Transform* parent) {
     GameObject* row = Box(parent, "Leaderboard Item", Vector2(0.5f, 1), Vector2(0, 0), Vector2(860, 140));
-    AddImage(row, kRowColor, engine::Sprites::RoundedRect(24));
+    AddImage(row, Palette::kCard, engine::Sprites::RoundedRect(24));
     GameObject* picture = Box(row->transform(), "Picture", Vector2(0, 0.5f), Vector2(20, 0), Vector2(110, 110));
     auto* image = AddImage(picture, Color::white(), engine::Sprites::Circle(), false);
     image->raycastTarget = false;
     GameObject* nameBox = Box(row->transform(), "Name", Vector2(0, 0.5f), Vector2(150, 0), Vector2(480, 110));
     engine::Text* name = Label(nameBox->transform(), "Text", "", 46);
     name->alignment = engine::TextAnchor::MiddleLeft;
-    name->color = kTitleColor;
+    name->color = Palette::kTitle;
     name->bestFit = true;
     name->bestFitMinSize = 24;
     GameObject* scoreBox = Box(row->transform(), "Score", Vector2(1, 0.5f), Vector2(-24, 0), Vector2(220, 110));
     engine::Text* score = Label(scoreBox->transform(), "Text", "0", 52);
     score->alignment = engine::TextAnchor::MiddleRight;
-    score->color = kTitleColor;
+    score->color = Palette::kTitle;
     score->bold = true;
     auto* item = row->AddComponent<LeaderboardListItem>();
     item->profileImage = image;
@@ -95,7 +70,7 @@ ListPage BuildList(Transform* parent, const std::string& name) {
     p.page = engine::ui::CreateObject(name, parent);
     engine::ui::RectOf(p.page)->Stretch(0, 0, 0, 0);
     GameObject* view = Box(p.page->transform(), "Scroll View", Vector2(0.5f, 1), Vector2(0, -150), Vector2(900, 1040));
-    AddImage(view, Color(0, 0, 0, 0.15f), engine::Sprites::RoundedRect(24));
+    AddImage(view, Palette::Shade(0.15f), engine::Sprites::RoundedRect(24));
     auto* scroll = view->AddComponent<engine::ScrollRect>();
     scroll->horizontal = false;
     GameObject* port = engine::ui::CreateObject("Viewport", view->transform());
@@ -127,23 +102,23 @@ void BuildLeaderboard(GameSceneParts& parts) {
     Transform* r = root->transform();
     GameObject* dim = engine::ui::CreateObject("Dim", r);
     engine::ui::RectOf(dim)->Stretch();
-    AddImage(dim, kDim);
+    AddImage(dim, Palette::Dim(0.8f));
     dim->AddComponent<engine::Button>(); // the game under the panel takes no touches
 
     GameObject* dialog = Box(r, "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(980, 1640));
     engine::ui::RectOf(dialog)->pivot(Vector2(0.5f, 0.5f));
-    AddImage(dialog, kPanelColor, engine::Sprites::RoundedRect(48));
+    AddImage(dialog, Palette::kPanel, engine::Sprites::RoundedRect(48));
     Transform* d = dialog->transform();
     GameObject* titleBox = Box(d, "Title", Vector2(0.5f, 1), Vector2(0, -30), Vector2(700, 120));
     engine::Text* title = TranslatedLabel(titleBox->transform(), "Text", "Leaderboard", 80, "leaderboard-title");
-    title->color = kTitleColor;
+    title->color = Palette::kTitle;
     title->bold = true;
     GameObject* closeBox = Box(d, "Close Button", Vector2(1, 1), Vector2(-30, -30), Vector2(110, 110));
-    AddImage(closeBox, kButtonColor, engine::Sprites::Circle(), false);
+    AddImage(closeBox, Palette::kButton, engine::Sprites::Circle(), false);
     auto* close = closeBox->AddComponent<engine::Button>();
     GameObject* closeIcon = Box(closeBox->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(60, 60));
     engine::ui::RectOf(closeIcon)->pivot(Vector2(0.5f, 0.5f));
-    AddImage(closeIcon, kButtonTextColor, engine::Sprites::Icon(engine::IconKind::Close), false)->raycastTarget = false;
+    AddImage(closeIcon, Palette::kButtonText, engine::Sprites::Icon(engine::IconKind::Close), false)->raycastTarget = false;
     closeBox->AddComponent<ClickOnBackPress>()->_button = close;
 
     GameObject* body = Box(d, "Body", Vector2(0.5f, 1), Vector2(0, -170), Vector2(980, 1470));
@@ -155,14 +130,14 @@ void BuildLeaderboard(GameSceneParts& parts) {
     engine::Text* hint = TranslatedLabel(hintBox->transform(), "Text",
                                          "Log in to see the best players and keep your best scores online.", 52,
                                          "leaderboard-login-hint");
-    hint->color = kTitleColor;
+    hint->color = Palette::kTitle;
     engine::Button* loginButton = TranslatedButton(login->transform(), "Login Button", "Log in", "leaderboard-login",
                                                    Vector2(0.5f, 1), Vector2(0, -600), Vector2(560, 150));
     RoundCorners(loginButton, 36);
 
     engine::CanvasGroup* loading = Screen(body->transform(), "Leaderboard Loading");
     GameObject* loadingBox = Box(loading->transform(), "Text Box", Vector2(0.5f, 1), Vector2(0, -400), Vector2(820, 160));
-    TranslatedLabel(loadingBox->transform(), "Text", "Loading...", 64, "leaderboard-loading")->color = kTitleColor;
+    TranslatedLabel(loadingBox->transform(), "Text", "Loading...", 64, "leaderboard-loading")->color = Palette::kTitle;
 
     engine::CanvasGroup* lists = Screen(body->transform(), "Leaderboard Lists");
     ListPage standard = BuildList(lists->transform(), "Standard List");
@@ -180,9 +155,9 @@ void BuildLeaderboard(GameSceneParts& parts) {
         if (standardPage) standardPage->SetActive(!showTimed);
         if (timedPage) timedPage->SetActive(showTimed);
         if (auto* a = standardTabRef ? standardTabRef->gameObject()->GetComponent<engine::Image>() : nullptr)
-            a->color = showTimed ? kTabOff : kButtonColor;
+            a->color = showTimed ? Palette::kMuted : Palette::kButton;
         if (auto* b = timedTabRef ? timedTabRef->gameObject()->GetComponent<engine::Image>() : nullptr)
-            b->color = showTimed ? kButtonColor : kTabOff;
+            b->color = showTimed ? Palette::kButton : Palette::kMuted;
     };
     standardTab->onClick.Subscribe([showTab] { showTab(false); });
     timedTab->onClick.Subscribe([showTab] { showTab(true); });
@@ -194,9 +169,9 @@ void BuildLeaderboard(GameSceneParts& parts) {
     GameObject* balloonBox = Box(r, "No Internet Balloon", Vector2(0.5f, 0), Vector2(0, 120), Vector2(900, 170));
     auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
     engine::CanvasGroup* balloonScreen = Screen(balloonBox->transform(), "No Internet Message");
-    AddImage(balloonScreen->gameObject(), kButtonColor, engine::Sprites::RoundedRect(28))->raycastTarget = false;
+    AddImage(balloonScreen->gameObject(), Palette::kButton, engine::Sprites::RoundedRect(28))->raycastTarget = false;
     engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 40);
-    balloonText->color = kButtonTextColor;
+    balloonText->color = Palette::kButtonText;
     auto* balloon = balloonBox->AddComponent<PopUpBallon>();
     balloon->text = balloonText;
     balloon->groupTransition = balloonSwitcher;
@@ -270,10 +245,10 @@ void BuildLeaderboard(GameSceneParts& parts) {
                                m->failedToConnectPopUpBallon->text
                            ? m->failedToConnectPopUpBallon->text->text
                            : "";
-        j["pixels"] = {{"menuButton", CentrePixel(fromMenuRef.Get())}, {"endButton", CentrePixel(fromEndRef.Get())},
-                       {"close", CentrePixel(closeRef.Get())},         {"login", CentrePixel(loginRef.Get())},
-                       {"logout", CentrePixel(logoutRef.Get())},       {"logoutTimed", CentrePixel(logoutTimedRef.Get())},
-                       {"standardTab", CentrePixel(standardTabRef.Get())}, {"timedTab", CentrePixel(timedTabRef.Get())}};
+        j["pixels"] = {{"menuButton", ShownCentre(fromMenuRef.Get())}, {"endButton", ShownCentre(fromEndRef.Get())},
+                       {"close", ShownCentre(closeRef.Get())},         {"login", ShownCentre(loginRef.Get())},
+                       {"logout", ShownCentre(logoutRef.Get())},       {"logoutTimed", ShownCentre(logoutTimedRef.Get())},
+                       {"standardTab", ShownCentre(standardTabRef.Get())}, {"timedTab", ShownCentre(timedTabRef.Get())}};
         return j;
     });
 }

@@ -20,11 +20,6 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Ref;
-using engine::Transform;
-using engine::Vector2;
 using namespace SceneKit;
 
 namespace {
@@ -33,10 +28,6 @@ namespace {
 constexpr float kPageWidth = 720;
 constexpr float kPageHeight = 820;
 constexpr float kCarouselY = -40;
-const Color kCardColor{0.33f, 0.23f, 0.16f, 1};
-const Color kCardTextColor{0.90f, 0.82f, 0.68f, 1};
-const Color kDotColor{0.55f, 0.42f, 0.30f, 1};
-const Color kDimColor{0.05f, 0.03f, 0.02f, 0.72f};
 
 struct ModePage {
     GameMode mode;
@@ -58,35 +49,17 @@ const std::array<ModePage, GameModeCount> kPages{{
      "mode-relaxing-description", engine::IconKind::Star, false},
 }};
 
-
-engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite = nullptr) {
-    auto* image = go->AddComponent<engine::Image>();
-    image->color = color;
-    image->sprite = std::move(sprite);
-    if (image->sprite) image->type = engine::Image::Type::Sliced;
-    return image;
-}
-
-
 engine::Button* ArrowButton(Transform* parent, const std::string& name, engine::IconKind icon, float x) {
     GameObject* go = Box(parent, name, Vector2(0.5f, 0.5f), Vector2(x, kCarouselY), Vector2(130, 220));
-    AddImage(go, kButtonColor, engine::Sprites::RoundedRect(32));
+    AddImage(go, Palette::kButton, engine::Sprites::RoundedRect(32));
     auto* button = go->AddComponent<engine::Button>();
     GameObject* glyph = Box(go->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(80, 80));
-    AddImage(glyph, kButtonTextColor, engine::Sprites::Icon(icon))->type = engine::Image::Type::Simple;
+    AddImage(glyph, Palette::kButtonText, engine::Sprites::Icon(icon))->type = engine::Image::Type::Simple;
     glyph->GetComponent<engine::Image>()->raycastTarget = false;
     return button;
 }
 
-// Window pixels from the top left (as input scripts take them) of a rect's centre.
-nlohmann::json CentrePixel(const Ref<engine::RectTransform>& rect) {
-    engine::RectTransform* r = rect.Get();
-    if (!r) return nullptr;
-    r->ForceUpdate();
-    const engine::Rect screen = r->screenRect();
-    return {screen.x + screen.width / 2, static_cast<float>(engine::Screen::height()) - (screen.y + screen.height / 2)};
-}
-
+// A handle on the rectangle of `c`'s object, empty without one.
 Ref<engine::RectTransform> RectRef(const engine::Component* c) {
     return c ? Ref<engine::RectTransform>(engine::ui::RectOf(c->gameObject())) : Ref<engine::RectTransform>();
 }
@@ -127,7 +100,7 @@ ScrollRectSnap* BuildCarousel(Transform* menus, std::vector<Ref<engine::Text>>& 
 
         GameObject* card = engine::ui::CreateObject(std::string(page.title) + " Button", pageObject->transform());
         engine::ui::RectOf(card)->Stretch(24, 0, 24, 0);
-        AddImage(card, kCardColor, engine::Sprites::RoundedRect(48));
+        AddImage(card, Palette::kCard, engine::Sprites::RoundedRect(48));
         auto* cardButton = card->AddComponent<engine::Button>();
         const GameMode mode = page.mode;
         cardButton->onClick.Subscribe([mode] {
@@ -138,25 +111,25 @@ ScrollRectSnap* BuildCarousel(Transform* menus, std::vector<Ref<engine::Text>>& 
         });
 
         GameObject* iconObject = Box(card->transform(), "Icon", Vector2(0.5f, 1), Vector2(0, -90), Vector2(220, 220));
-        auto* icon = AddImage(iconObject, kTitleColor, engine::Sprites::Icon(page.icon));
+        auto* icon = AddImage(iconObject, Palette::kTitle, engine::Sprites::Icon(page.icon));
         icon->type = engine::Image::Type::Simple;
         icon->raycastTarget = false;
 
         GameObject* titleBox = Box(card->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -340), Vector2(620, 130));
         engine::Text* title = TranslatedLabel(titleBox->transform(), "Text", page.title, 100, page.titleKey);
-        title->color = kTitleColor;
+        title->color = Palette::kTitle;
         title->bold = true;
 
         GameObject* textBox = Box(card->transform(), "Description", Vector2(0.5f, 1), Vector2(0, -470), Vector2(580, 180));
         engine::Text* description = TranslatedLabel(textBox->transform(), "Text", page.description, 48, page.descriptionKey);
-        description->color = kCardTextColor;
+        description->color = Palette::kCardText;
         description->bestFit = true;
         description->bestFitMinSize = 30;
 
         if (page.scored) {
             GameObject* bestBox = Box(card->transform(), "Best Score", Vector2(0.5f, 0), Vector2(0, 40), Vector2(580, 80));
             engine::Text* best = Label(bestBox->transform(), "Text", "", 60);
-            best->color = kTitleColor;
+            best->color = Palette::kTitle;
             bestScores[static_cast<size_t>(index)] = best;
         }
     }
@@ -171,14 +144,14 @@ void BuildPageDots(Transform* menus, ScrollRectSnap* carousel) {
     for (int i = 0; i < GameModeCount; ++i) {
         GameObject* dot = Box(row->transform(), "Dot " + std::to_string(i), Vector2(0.5f, 0.5f),
                               Vector2(60.0f * static_cast<float>(i - 1), 0), Vector2(28, 28));
-        auto* image = AddImage(dot, i == 0 ? kTitleColor : kDotColor, engine::Sprites::Circle());
+        auto* image = AddImage(dot, i == 0 ? Palette::kTitle : Palette::kMuted, engine::Sprites::Circle());
         image->type = engine::Image::Type::Simple;
         image->raycastTarget = false;
         dots.emplace_back(image);
     }
     carousel->onValueChange.Subscribe([dots](int page) {
         for (size_t i = 0; i < dots.size(); ++i)
-            if (engine::Image* dot = dots[i].Get()) dot->color = static_cast<int>(i) == page ? kTitleColor : kDotColor;
+            if (engine::Image* dot = dots[i].Get()) dot->color = static_cast<int>(i) == page ? Palette::kTitle : Palette::kMuted;
     });
 }
 
@@ -197,18 +170,18 @@ BackToMenuWarning* BuildLeaveWarning(engine::Canvas* canvas) {
 
     GameObject* dim = engine::ui::CreateObject("Dim", panel->transform());
     engine::ui::RectOf(dim)->Stretch();
-    AddImage(dim, kDimColor); // also keeps touches off the board while the question is open
+    AddImage(dim, Palette::Dim(0.72f)); // also keeps touches off the board while the question is open
 
     GameObject* dialog = Box(panel->transform(), "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(900, 640));
-    AddImage(dialog, kCardColor, engine::Sprites::RoundedRect(48));
+    AddImage(dialog, Palette::kCard, engine::Sprites::RoundedRect(48));
     GameObject* titleBox = Box(dialog->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -60), Vector2(820, 130));
     engine::Text* title = TranslatedLabel(titleBox->transform(), "Text", "Leave this game?", 80, "leave-title");
-    title->color = kTitleColor;
+    title->color = Palette::kTitle;
     title->bold = true;
     GameObject* bodyBox = Box(dialog->transform(), "Body", Vector2(0.5f, 1), Vector2(0, -210), Vector2(780, 150));
     engine::Text* body = TranslatedLabel(bodyBox->transform(), "Text", "Starting a new game will replace this board.", 50,
                                          "leave-body");
-    body->color = kCardTextColor;
+    body->color = Palette::kCardText;
 
     engine::Button* confirm = TranslatedButton(dialog->transform(), "Leave Confirm Button", "Leave", "leave-confirm",
                                                Vector2(0, 0), Vector2(50, 60), Vector2(380, 170));
@@ -242,14 +215,14 @@ void BuildMenus(GameSceneParts& parts) {
     Transform* menus = parts.menus->transform();
     GameObject* menuBackground = engine::ui::CreateObject("Background", menus);
     engine::ui::RectOf(menuBackground)->Stretch();
-    menuBackground->AddComponent<engine::Image>()->color = kPanelColor;
+    menuBackground->AddComponent<engine::Image>()->color = Palette::kPanel;
 
     GameObject* title = Box(menus, "Title", Vector2(0.5f, 1), Vector2(0, -170), Vector2(1000, 220));
     engine::Text* titleText = TranslatedLabel(title->transform(), "Text", "Grainfall", 160, "game-title");
-    titleText->color = kTitleColor;
+    titleText->color = Palette::kTitle;
     titleText->bold = true;
     GameObject* subtitle = Box(menus, "Subtitle", Vector2(0.5f, 1), Vector2(0, -400), Vector2(900, 90));
-    TranslatedLabel(subtitle->transform(), "Text", "Choose a mode", 60, "menu-choose-mode")->color = kCardTextColor;
+    TranslatedLabel(subtitle->transform(), "Text", "Choose a mode", 60, "menu-choose-mode")->color = Palette::kCardText;
 
     std::vector<Ref<engine::Text>> bestScores;
     ScrollRectSnap* carousel = BuildCarousel(menus, bestScores);
@@ -307,7 +280,7 @@ void BuildMenus(GameSceneParts& parts) {
         j["warningShown"] = warningRef && warningRef->IsShown();
         j["warningBody"] = warningBody ? nlohmann::json(warningBody->text) : nlohmann::json(nullptr);
         nlohmann::json pixels;
-        for (const auto& [name, rect] : rects) pixels[name] = CentrePixel(rect);
+        for (const auto& [name, rect] : rects) pixels[name] = WindowCentre(rect.Get());
         j["pixels"] = pixels;
         return j;
     });

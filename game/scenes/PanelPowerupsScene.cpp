@@ -18,11 +18,6 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Ref;
-using engine::Transform;
-using engine::Vector2;
 using namespace SceneKit;
 
 namespace {
@@ -52,13 +47,6 @@ constexpr std::array<PanelLook, 4> kPanel{{
     {PowerUp::Undo, engine::IconKind::Undo},
 }};
 
-nlohmann::json CentrePixel(engine::RectTransform* r) {
-    if (!r || !r->gameObject()->activeInHierarchy()) return nullptr;
-    r->ForceUpdate();
-    const engine::Rect s = r->screenRect();
-    return {s.x + s.width / 2, static_cast<float>(engine::Screen::height()) - (s.y + s.height / 2)};
-}
-
 } // namespace
 
 void BuildPanelPowerups(GameSceneParts& parts) {
@@ -71,12 +59,12 @@ void BuildPanelPowerups(GameSceneParts& parts) {
     auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
     engine::CanvasGroup* balloonScreen = Screen(balloonBox->transform(), "Balloon Message");
     auto* face = balloonScreen->gameObject()->AddComponent<engine::Image>();
-    face->color = kButtonColor;
+    face->color = Palette::kButton;
     face->sprite = engine::Sprites::RoundedRect(28);
     face->type = engine::Image::Type::Sliced;
     face->raycastTarget = false;
     engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 40);
-    balloonText->color = kButtonTextColor;
+    balloonText->color = Palette::kButtonText;
     balloonText->bestFit = true;
     balloonText->bestFitMinSize = 24;
     auto* balloon = balloonBox->AddComponent<PopUpBallon>();
@@ -98,7 +86,7 @@ void BuildPanelPowerups(GameSceneParts& parts) {
         auto* group = go->AddComponent<engine::CanvasGroup>();
         GameObject* container = Box(go->transform(), "Container", Vector2(1, 0.5f), Vector2(0, 0), Vector2(220, 220));
         auto* body = container->AddComponent<engine::Image>();
-        body->color = kButtonColor;
+        body->color = Palette::kButton;
         body->sprite = engine::Sprites::RoundedRect(40);
         body->type = engine::Image::Type::Sliced;
         auto* clickable = container->AddComponent<engine::Button>();
@@ -109,7 +97,7 @@ void BuildPanelPowerups(GameSceneParts& parts) {
         GameObject* iconObject = Box(container->transform(), "Icon", Vector2(1, 0.5f), Vector2(-40, 10), Vector2(140, 140));
         auto* icon = iconObject->AddComponent<engine::Image>();
         icon->sprite = engine::Sprites::Icon(look.icon);
-        icon->color = kButtonTextColor;
+        icon->color = Palette::kButtonText;
         icon->raycastTarget = false;
         GameObject* nameBox = Box(container->transform(), "Name", Vector2(0, 0.5f), Vector2(30, 0), Vector2(200, 100));
         engine::Text* label = TranslatedLabel(nameBox->transform(), "Text", name, 48,
@@ -117,12 +105,12 @@ void BuildPanelPowerups(GameSceneParts& parts) {
                                                                         : name == "Destroy" ? "destroy"
                                                                         : name == "Swap"    ? "swap"
                                                                                             : "undo"));
-        label->color = kButtonTextColor;
+        label->color = Palette::kButtonText;
         label->bestFit = true;
         label->bestFitMinSize = 26;
         GameObject* countBox = Box(container->transform(), "Count", Vector2(1, 0), Vector2(-14, 14), Vector2(80, 64));
         engine::Text* count = Label(countBox->transform(), "Text", "0", 48);
-        count->color = kButtonTextColor;
+        count->color = Palette::kButtonText;
         count->bold = true;
 
         auto* animator = go->AddComponent<engine::Animator>();
@@ -163,7 +151,7 @@ void BuildPanelPowerups(GameSceneParts& parts) {
                             {"locked", b->locked},
                             {"count", b->numberText ? b->numberText->text : std::string()},
                             {"alpha", b->canvasGroup ? b->canvasGroup->alpha : 1.0f},
-                            {"pixel", CentrePixel(b->expandableContainer.Get())}});
+                            {"pixel", ShownCentre(b->expandableContainer.Get())}});
         }
         return nlohmann::json{{"buttons", list}};
     });

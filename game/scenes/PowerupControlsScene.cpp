@@ -32,11 +32,6 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Transform;
-using engine::Vector2;
-using engine::Vector3;
 using namespace SceneKit;
 
 namespace {
@@ -50,12 +45,6 @@ constexpr float kDecend = 0.5f;
 constexpr float kButtonTilt = -20.0f;
 constexpr int kOfferSortingOrder = 50;
 
-const Color kBodyColor{0.93f, 0.80f, 0.58f, 1};
-const Color kSocketColor{0.36f, 0.24f, 0.15f, 1};
-const Color kIconColor{0.30f, 0.19f, 0.11f, 1};
-const Color kFadedIconColor{0.97f, 0.88f, 0.70f, 0.45f};
-const Color kDimColor{0, 0, 0, 0.6f};
-const Color kRefillColor{0.55f, 0.88f, 0.45f, 1};
 // Where the lock sits from the icon's centre, in canvas units.
 const Vector2 kLockOffset{38, 38};
 
@@ -108,7 +97,7 @@ private:
                 if (icon->gameObject()->activeSelf() != shown) icon->gameObject()->SetActive(shown);
                 icon->anchoredPosition(Vector2(onScreen.x, onScreen.y) / scale);
             }
-            if (engine::Image* image = badge.iconImage.Get()) image->color = button->Active ? kIconColor : kFadedIconColor;
+            if (engine::Image* image = badge.iconImage.Get()) image->color = button->Active ? Palette::kIcon : Palette::WithAlpha(Palette::kTitle, 0.45f);
             if (GameObject* count = badge.countBadge.Get(); count && count->activeSelf() != button->Active)
                 count->SetActive(button->Active);
             if (engine::RectTransform* lock = badge.lock.Get()) {
@@ -126,17 +115,6 @@ engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, 
     image->raycastTarget = raycastTarget;
     if (image->sprite && !image->sprite->border.IsZero()) image->type = engine::Image::Type::Sliced;
     return image;
-}
-
-
-
-// A screen that stays awake while hidden, so the components on it register at once; its switcher
-// deactivates it after the first hide.
-engine::CanvasGroup* QuietScreen(Transform* parent, const std::string& name) {
-    engine::CanvasGroup* group = Screen(parent, name);
-    group->interactable = false;
-    group->blocksRaycasts = false;
-    return group;
 }
 
 CanvasGroupTransition* Switcher(Transform* parent, const std::string& name) {
@@ -172,12 +150,12 @@ UI::BoardButton* BuildBoardButton(Transform* row, const ButtonLook& look, float 
     GameObject* socket = GameObject::Create("Socket", root->transform());
     // Just behind the body once it has sunk.
     socket->transform()->localPosition(Vector3(0, 0, -(kDecend + kBodyDepth / 2 + 0.04f)));
-    AddMesh(socket, engine::Mesh::Slab(Vector3(kBodySize + 0.12f, kBodySize + 0.12f, 0.06f)), kSocketColor,
+    AddMesh(socket, engine::Mesh::Slab(Vector3(kBodySize + 0.12f, kBodySize + 0.12f, 0.06f)), Palette::kSocket,
             "Power-up Socket");
 
     GameObject* body = GameObject::Create("Body", root->transform());
     engine::MeshRenderer* renderer =
-        AddMesh(body, engine::Mesh::Slab(Vector3(kBodySize, kBodySize, kBodyDepth)), kBodyColor, "Power-up Button");
+        AddMesh(body, engine::Mesh::Slab(Vector3(kBodySize, kBodySize, kBodyDepth)), Palette::kButton, "Power-up Button");
 
     auto* button = root->AddComponent<UI::BoardButton>();
     button->meshRenderer = renderer;
@@ -198,9 +176,9 @@ UI::BoardButton* BuildBoardButton(Transform* row, const ButtonLook& look, float 
 // The hint and the Cancel button of one power-up, where the score stands while it is hidden.
 GameObject* BuildFeedbackPanel(Transform* overlay, const std::string& name, const std::string& hint,
                                const std::string& hintKey, UI::PowerupFeebackUI* feedback) {
-    GameObject* panel = Panel(overlay, name, Vector2(0.5f, 1), Vector2(0, -30), Vector2(1000, 300), kPanelColor);
+    GameObject* panel = Panel(overlay, name, Vector2(0.5f, 1), Vector2(0, -30), Vector2(1000, 300), Palette::kPanel);
     GameObject* hintBox = Box(panel->transform(), "Hint", Vector2(0.5f, 1), Vector2(0, -20), Vector2(940, 140));
-    TranslatedLabel(hintBox->transform(), "Text", hint, 50, hintKey)->color = kTitleColor;
+    TranslatedLabel(hintBox->transform(), "Text", hint, 50, hintKey)->color = Palette::kTitle;
     engine::Ref<UI::PowerupFeebackUI> ref = feedback;
     engine::Button* cancel = TranslatedButton(panel->transform(), "Cancel Button", "Cancel", "cancel", Vector2(0.5f, 0),
                                               Vector2(0, 24), Vector2(380, 110), [ref] {
@@ -294,12 +272,8 @@ nlohmann::json Snapshot(const Observed& seen) {
     return j;
 }
 
-} // namespace
-
-void BuildPowerupControls(GameSceneParts& parts) {
-    Observed seen;
-
-    // Board buttons: a row in the world between the board and the tray.
+// Board buttons: a row in the world between the board and the tray.
+std::vector<UI::BoardButton*> BuildBoardButtonRow(GameSceneParts& parts, Observed& seen) {
     GameObject* row = GameObject::Create("Power-up Buttons", parts.world ? parts.world->transform() : nullptr);
     row->transform()->position(Vector3(0, PowerupButtonsY, 0));
     std::vector<UI::BoardButton*> boardButtons;
@@ -312,116 +286,128 @@ void BuildPowerupControls(GameSceneParts& parts) {
     }
     parts.powerupButtonRow = row;
     if (parts.input) parts.input->PowerupButtonMask = 1 << PowerupButtonLayer;
+    return boardButtons;
+}
 
-    // Their icons, counts and locks, drawn on the in-game screen under the HUD.
-    if (parts.inGame) {
-        GameObject* badgesObject = engine::ui::CreateObject("Power-up Badges", parts.inGame->transform());
-        engine::ui::RectOf(badgesObject)->Stretch();
-        badgesObject->transform()->SetSiblingIndex(0);
-        auto* badges = badgesObject->AddComponent<BoardButtonBadges>();
-        badges->canvas = parts.canvas;
-        for (size_t i = 0; i < boardButtons.size(); ++i) {
-            UI::BoardButton* button = boardButtons[i];
-            const std::string name(ToString(kButtons[i].powerUp));
-            GameObject* icon = Box(badgesObject->transform(), name + " Icon", Vector2(0, 0), Vector2(0, 0), Vector2(80, 80));
-            engine::ui::RectOf(icon)->pivot(Vector2(0.5f, 0.5f));
-            engine::Image* iconImage = AddImage(icon, engine::Sprites::Icon(kButtons[i].icon), kIconColor, false);
-            GameObject* countBadge = Box(icon->transform(), "Count", Vector2(1, 1), Vector2(30, 30), Vector2(64, 64));
-            engine::ui::RectOf(countBadge)->pivot(Vector2(0.5f, 0.5f));
-            AddImage(countBadge, engine::Sprites::Circle(), Color(0.85f, 0.25f, 0.18f, 1), false);
-            engine::Text* count = Label(countBadge->transform(), "Text", "0", 36);
-            count->bold = true;
-            count->wrap = false;
-            count->bestFit = true;
-            count->bestFitMinSize = 12;
-            count->color = Color(1, 1, 1, 1);
-            GameObject* lock = Box(badgesObject->transform(), name + " Lock", Vector2(0, 0), Vector2(0, 0), Vector2(58, 58));
-            engine::ui::RectOf(lock)->pivot(Vector2(0.5f, 0.5f));
-            engine::Image* lockImage = AddImage(lock, engine::Sprites::Icon(engine::IconKind::Lock), kTitleColor, false);
-            // An empty stock is not locked: a bright plus in the lock's place says a video refills it.
-            GameObject* refill = Box(lock->transform(), "Refill", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(66, 66));
-            engine::ui::RectOf(refill)->pivot(Vector2(0.5f, 0.5f));
-            engine::Image* refillImage = AddImage(refill, engine::Sprites::Icon(engine::IconKind::Plus), kRefillColor, false);
-            button->countText = count;
-            button->lockIcon = lockImage;
-            button->refillIcon = refillImage;
-            badges->badges.push_back({button, engine::ui::RectOf(icon), iconImage, countBadge, engine::ui::RectOf(lock)});
-        }
+// The buttons' icons, counts and locks, drawn on the in-game screen under the HUD.
+void BuildBadges(const GameSceneParts& parts, const std::vector<UI::BoardButton*>& boardButtons) {
+    GameObject* badgesObject = engine::ui::CreateObject("Power-up Badges", parts.inGame->transform());
+    engine::ui::RectOf(badgesObject)->Stretch();
+    badgesObject->transform()->SetSiblingIndex(0);
+    auto* badges = badgesObject->AddComponent<BoardButtonBadges>();
+    badges->canvas = parts.canvas;
+    for (size_t i = 0; i < boardButtons.size(); ++i) {
+        UI::BoardButton* button = boardButtons[i];
+        const std::string name(ToString(kButtons[i].powerUp));
+        GameObject* icon = Box(badgesObject->transform(), name + " Icon", Vector2(0, 0), Vector2(0, 0), Vector2(80, 80));
+        engine::ui::RectOf(icon)->pivot(Vector2(0.5f, 0.5f));
+        engine::Image* iconImage = AddImage(icon, engine::Sprites::Icon(kButtons[i].icon), Palette::kIcon, false);
+        GameObject* countBadge = Box(icon->transform(), "Count", Vector2(1, 1), Vector2(30, 30), Vector2(64, 64));
+        engine::ui::RectOf(countBadge)->pivot(Vector2(0.5f, 0.5f));
+        AddImage(countBadge, engine::Sprites::Circle(), Palette::kBadge, false);
+        engine::Text* count = Label(countBadge->transform(), "Text", "0", 36);
+        count->bold = true;
+        count->wrap = false;
+        count->bestFit = true;
+        count->bestFitMinSize = 12;
+        count->color = Color(1, 1, 1, 1);
+        GameObject* lock = Box(badgesObject->transform(), name + " Lock", Vector2(0, 0), Vector2(0, 0), Vector2(58, 58));
+        engine::ui::RectOf(lock)->pivot(Vector2(0.5f, 0.5f));
+        engine::Image* lockImage = AddImage(lock, engine::Sprites::Icon(engine::IconKind::Lock), Palette::kTitle, false);
+        // An empty stock is not locked: a bright plus in the lock's place says a video refills it.
+        GameObject* refill = Box(lock->transform(), "Refill", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(66, 66));
+        engine::ui::RectOf(refill)->pivot(Vector2(0.5f, 0.5f));
+        engine::Image* refillImage = AddImage(refill, engine::Sprites::Icon(engine::IconKind::Plus), Palette::kRefill, false);
+        button->countText = count;
+        button->lockIcon = lockImage;
+        button->refillIcon = refillImage;
+        badges->badges.push_back({button, engine::ui::RectOf(icon), iconImage, countBadge, engine::ui::RectOf(lock)});
     }
+}
 
-    // The feedback overlay takes the HUD's place while a power-up waits for its target.
-    if (parts.inGame) {
-        GameObject* overlay = engine::ui::CreateObject("Power-up Feedback", parts.inGame->transform());
-        engine::ui::RectOf(overlay)->Stretch();
-        auto* group = overlay->AddComponent<engine::CanvasGroup>();
-        group->alpha = 0;
-        group->interactable = false;
-        group->blocksRaycasts = false;
-        auto* fader = overlay->AddComponent<UI::CanvasGroupFader>();
-        fader->group = group;
-        fader->fadeDuration = 0.25f;
-        auto* feedback = overlay->AddComponent<UI::PowerupFeebackUI>();
-        feedback->me = fader;
-        feedback->InGameUI = parts.hudFader;
-        GameObject* rotate = BuildFeedbackPanel(overlay->transform(), "Rotate Panel", "Tap a piece in the tray to turn it",
-                                                "powerup-hint-rotate", feedback);
-        GameObject* destroy = BuildFeedbackPanel(overlay->transform(), "Destroy Panel",
-                                                 "Tap a block on the board to destroy it", "powerup-hint-destroy", feedback);
-        GameObject* swap = BuildFeedbackPanel(overlay->transform(), "Swap Panel",
-                                              "Tap a piece in the tray to swap it for another", "powerup-hint-swap", feedback);
-        feedback->rotateUI = rotate;
-        feedback->destroyUI = destroy;
-        feedback->swapUI = swap;
-        seen.feedback = feedback;
-        for (GameObject* panel : {rotate, destroy, swap})
-            seen.cancelButtons.emplace_back(panel->GetComponentInChildren<engine::Button>(true));
-    }
+// The feedback overlay takes the HUD's place while a power-up waits for its target.
+void BuildFeedbackOverlay(const GameSceneParts& parts, Observed& seen) {
+    GameObject* overlay = engine::ui::CreateObject("Power-up Feedback", parts.inGame->transform());
+    engine::ui::RectOf(overlay)->Stretch();
+    auto* group = overlay->AddComponent<engine::CanvasGroup>();
+    group->alpha = 0;
+    group->interactable = false;
+    group->blocksRaycasts = false;
+    auto* fader = overlay->AddComponent<UI::CanvasGroupFader>();
+    fader->group = group;
+    fader->fadeDuration = 0.25f;
+    auto* feedback = overlay->AddComponent<UI::PowerupFeebackUI>();
+    feedback->me = fader;
+    feedback->InGameUI = parts.hudFader;
+    GameObject* rotate = BuildFeedbackPanel(overlay->transform(), "Rotate Panel", "Tap a piece in the tray to turn it",
+                                            "powerup-hint-rotate", feedback);
+    GameObject* destroy = BuildFeedbackPanel(overlay->transform(), "Destroy Panel",
+                                             "Tap a block on the board to destroy it", "powerup-hint-destroy", feedback);
+    GameObject* swap = BuildFeedbackPanel(overlay->transform(), "Swap Panel",
+                                          "Tap a piece in the tray to swap it for another", "powerup-hint-swap", feedback);
+    feedback->rotateUI = rotate;
+    feedback->destroyUI = destroy;
+    feedback->swapUI = swap;
+    seen.feedback = feedback;
+    for (GameObject* panel : {rotate, destroy, swap})
+        seen.cancelButtons.emplace_back(panel->GetComponentInChildren<engine::Button>(true));
+}
 
-    // The refill offer and its confirmation, over everything but the video itself.
-    engine::Canvas* offerCanvas = engine::ui::CreateCanvas("Power-up Offer Interface", kOfferSortingOrder);
+// A screen's dark veil and the panel centred over it.
+GameObject* DimmedPanel(engine::CanvasGroup* screen, Vector2 size) {
+    GameObject* dim = engine::ui::CreateObject("Dim", screen->transform());
+    engine::ui::RectOf(dim)->Stretch();
+    AddImage(dim, nullptr, Palette::Shade(0.6f), true);
+    GameObject* panel = Panel(screen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), size, Palette::kPanel);
+    engine::ui::RectOf(panel)->pivot(Vector2(0.5f, 0.5f));
+    return panel;
+}
 
+// The balloon for loading and failure messages, just under the offer's panel.
+PopUpBallon* BuildOfferBalloon(GameObject* offerPanel) {
+    GameObject* balloonBox = Box(offerPanel->transform(), "Message", Vector2(0.5f, 0), Vector2(0, -150), Vector2(900, 120));
+    auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
+    engine::CanvasGroup* balloonScreen = QuietScreen(balloonBox->transform(), "Offer Message");
+    AddImage(balloonScreen->gameObject(), engine::Sprites::RoundedRect(28), Palette::kButton, false);
+    engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 44);
+    balloonText->color = Palette::kButtonText;
+    auto* balloon = balloonBox->AddComponent<PopUpBallon>();
+    balloon->text = balloonText;
+    balloon->groupTransition = balloonSwitcher;
+    balloon->canvasGroupContainer = balloonScreen;
+    Collect(balloonSwitcher);
+    return balloon;
+}
+
+// The refill offer: what the power-up is, a video to watch for one more, and a way out.
+PurchaseScreen* BuildRefillOffer(engine::Canvas* offerCanvas) {
     CanvasGroupTransition* offerSwitcher = Switcher(offerCanvas->transform(), "Offer Switcher");
     engine::CanvasGroup* offerScreen = QuietScreen(offerSwitcher->transform(), "Power-up Offer");
-    GameObject* offerDim = engine::ui::CreateObject("Dim", offerScreen->transform());
-    engine::ui::RectOf(offerDim)->Stretch();
-    AddImage(offerDim, nullptr, kDimColor, true);
-    GameObject* offerPanel = Panel(offerScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0),
-                                   Vector2(900, 820), kPanelColor);
-    engine::ui::RectOf(offerPanel)->pivot(Vector2(0.5f, 0.5f));
+    GameObject* offerPanel = DimmedPanel(offerScreen, Vector2(900, 820));
     GameObject* titleBox = Box(offerPanel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(840, 120));
     engine::Text* offerTitle = Label(titleBox->transform(), "Text", "", 64);
     offerTitle->bold = true;
-    offerTitle->color = kTitleColor;
+    offerTitle->color = Palette::kTitle;
     GameObject* offerIcon = Box(offerPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 165), Vector2(150, 150));
     engine::ui::RectOf(offerIcon)->pivot(Vector2(0.5f, 0.5f));
-    engine::Image* offerIconImage = AddImage(offerIcon, engine::Sprites::Icon(engine::IconKind::Play), kTitleColor, false);
+    engine::Image* offerIconImage = AddImage(offerIcon, engine::Sprites::Icon(engine::IconKind::Play), Palette::kTitle, false);
     GameObject* offerNameBox = Box(offerPanel->transform(), "Name", Vector2(0.5f, 0.5f), Vector2(0, 50), Vector2(820, 80));
     engine::ui::RectOf(offerNameBox)->pivot(Vector2(0.5f, 0.5f));
     engine::Text* offerName = Label(offerNameBox->transform(), "Text", "", 52);
     offerName->bold = true;
-    offerName->color = kTitleColor;
+    offerName->color = Palette::kTitle;
     GameObject* offerHint = Box(offerPanel->transform(), "Hint", Vector2(0.5f, 0.5f), Vector2(0, -45), Vector2(820, 110));
     engine::ui::RectOf(offerHint)->pivot(Vector2(0.5f, 0.5f));
     TranslatedLabel(offerHint->transform(), "Text", "Watch a short video to get one more", 40, "powerup-offer-hint")->color =
-        kTitleColor;
+        Palette::kTitle;
     engine::Button* adsButton = TranslatedButton(offerPanel->transform(), "Watch Video Button", "Watch video",
                                                  "watch-video", Vector2(0.5f, 0), Vector2(0, 180), Vector2(600, 130), nullptr);
     engine::Button* closeButton = TranslatedButton(offerPanel->transform(), "Close Button", "No, thanks", "no-thanks",
                                                    Vector2(0.5f, 0), Vector2(0, 40), Vector2(420, 110), nullptr);
     closeButton->gameObject()->AddComponent<ClickOnBackPress>();
     MakeSecondary(closeButton);
-    // The balloon for loading and failure messages, just under the panel.
-    GameObject* balloonBox = Box(offerPanel->transform(), "Message", Vector2(0.5f, 0), Vector2(0, -150), Vector2(900, 120));
-    auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
-    engine::CanvasGroup* balloonScreen = QuietScreen(balloonBox->transform(), "Offer Message");
-    AddImage(balloonScreen->gameObject(), engine::Sprites::RoundedRect(28), kButtonColor, false);
-    engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 44);
-    balloonText->color = kButtonTextColor;
-    auto* balloon = balloonBox->AddComponent<PopUpBallon>();
-    balloon->text = balloonText;
-    balloon->groupTransition = balloonSwitcher;
-    balloon->canvasGroupContainer = balloonScreen;
-    Collect(balloonSwitcher);
+
+    PopUpBallon* balloon = BuildOfferBalloon(offerPanel);
 
     auto* offer = offerSwitcher->gameObject()->AddComponent<PurchaseScreen>();
     offer->groupTransition = offerSwitcher;
@@ -433,29 +419,28 @@ void BuildPowerupControls(GameSceneParts& parts) {
     offer->closeButton = closeButton;
     offer->notAvailablePopUp = balloon;
     Collect(offerSwitcher);
+    return offer;
+}
 
+// The confirmation of what was granted, after a video or from a reminder's gift.
+PowerUpPurchaseConfirmationScreen* BuildPurchaseConfirmation(engine::Canvas* offerCanvas) {
     CanvasGroupTransition* confirmationSwitcher = Switcher(offerCanvas->transform(), "Confirmation Switcher");
     engine::CanvasGroup* confirmationScreen = QuietScreen(confirmationSwitcher->transform(), "Purchase Confirmation");
-    GameObject* confirmationDim = engine::ui::CreateObject("Dim", confirmationScreen->transform());
-    engine::ui::RectOf(confirmationDim)->Stretch();
-    AddImage(confirmationDim, nullptr, kDimColor, true);
-    GameObject* confirmationPanel = Panel(confirmationScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0),
-                                          Vector2(800, 720), kPanelColor);
-    engine::ui::RectOf(confirmationPanel)->pivot(Vector2(0.5f, 0.5f));
+    GameObject* confirmationPanel = DimmedPanel(confirmationScreen, Vector2(800, 720));
     GameObject* confirmationTitleBox =
         Box(confirmationPanel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(740, 120));
     engine::Text* confirmationTitle = Label(confirmationTitleBox->transform(), "Text", "", 64);
     confirmationTitle->bold = true;
-    confirmationTitle->color = kTitleColor;
+    confirmationTitle->color = Palette::kTitle;
     GameObject* productIcon =
         Box(confirmationPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 70), Vector2(190, 190));
     engine::ui::RectOf(productIcon)->pivot(Vector2(0.5f, 0.5f));
-    engine::Image* productImage = AddImage(productIcon, nullptr, kTitleColor, false);
+    engine::Image* productImage = AddImage(productIcon, nullptr, Palette::kTitle, false);
     GameObject* productBox =
         Box(confirmationPanel->transform(), "Product", Vector2(0.5f, 0.5f), Vector2(0, -100), Vector2(740, 100));
     engine::ui::RectOf(productBox)->pivot(Vector2(0.5f, 0.5f));
     engine::Text* productName = Label(productBox->transform(), "Text", "", 60);
-    productName->color = kTitleColor;
+    productName->color = Palette::kTitle;
     auto* confirmation = confirmationScreen->gameObject()->AddComponent<PowerUpPurchaseConfirmationScreen>();
     engine::Ref<PowerUpPurchaseConfirmationScreen> confirmationRef = confirmation;
     engine::Button* backButton = TranslatedButton(confirmationPanel->transform(), "Continue Button", "Continue",
@@ -469,8 +454,11 @@ void BuildPowerupControls(GameSceneParts& parts) {
     confirmation->productName = productName;
     confirmation->backButton = backButton;
     Collect(confirmationSwitcher);
+    return confirmation;
+}
 
-    // Gifts of tapped reminders are shown on the same confirmation.
+// Gifts of tapped reminders are shown on the same confirmation.
+void BuildNotificationGifts(engine::Canvas* offerCanvas, PowerUpPurchaseConfirmationScreen* confirmation) {
     GameObject* giftsObject = GameObject::Create("Notification Rewards", offerCanvas->transform());
     auto* gifts = giftsObject->AddComponent<NotificationsRewardsManager>();
     gifts->confirmationScreen = confirmation;
@@ -478,11 +466,27 @@ void BuildPowerupControls(GameSceneParts& parts) {
     gifts->destroySprite = engine::Sprites::Icon(engine::IconKind::Bomb);
     gifts->swapSprite = engine::Sprites::Icon(engine::IconKind::Swap);
     gifts->undoSprite = engine::Sprites::Icon(engine::IconKind::Undo);
+}
+
+} // namespace
+
+void BuildPowerupControls(GameSceneParts& parts) {
+    Observed seen;
+    const std::vector<UI::BoardButton*> boardButtons = BuildBoardButtonRow(parts, seen);
+    if (parts.inGame) {
+        BuildBadges(parts, boardButtons);
+        BuildFeedbackOverlay(parts, seen);
+    }
+
+    // The refill offer and its confirmation, over everything but the video itself.
+    engine::Canvas* offerCanvas = engine::ui::CreateCanvas("Power-up Offer Interface", kOfferSortingOrder);
+    PurchaseScreen* offer = BuildRefillOffer(offerCanvas);
+    PowerUpPurchaseConfirmationScreen* confirmation = BuildPurchaseConfirmation(offerCanvas);
+    BuildNotificationGifts(offerCanvas, confirmation);
 
     seen.offer = offer;
     seen.confirmation = confirmation;
-    seen.balloon = balloon;
+    seen.balloon = offer->notAvailablePopUp.Get();
     engine::ObservableState::Register("powerups", [seen] { return Snapshot(seen); });
 }
-
 } // namespace Grainfall

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Scene.h"
+#include "engine/platform/Screen.h"
 #include "engine/render/Material.h"
 #include "game/audio/Haptics.h"
 #include "game/audio/SFX.h"
@@ -12,11 +13,6 @@
 #include "game/ui/SmallWidgets.h"
 
 namespace Grainfall::SceneKit {
-
-using engine::Color;
-using engine::GameObject;
-using engine::Transform;
-using engine::Vector2;
 
 engine::MeshRenderer* AddMesh(GameObject* go, std::shared_ptr<engine::Mesh> mesh, const Color& color,
                               const char* materialName) {
@@ -53,11 +49,11 @@ engine::Text* Label(Transform* parent, const std::string& name, const std::strin
 engine::Button* MakeButton(Transform* parent, const std::string& name, const std::string& caption, Vector2 anchor,
                            Vector2 position, Vector2 size, std::function<void()> onClick) {
     GameObject* go = Box(parent, name, anchor, position, size);
-    go->AddComponent<engine::Image>()->color = kButtonColor;
+    go->AddComponent<engine::Image>()->color = Palette::kButton;
     auto* button = go->AddComponent<engine::Button>();
     if (onClick) button->onClick.Subscribe(std::move(onClick));
     engine::Text* label = Label(go->transform(), "Label", caption, 56);
-    label->color = kButtonTextColor;
+    label->color = Palette::kButtonText;
     // A margin inside the face, so a long caption shrinks before it touches the edge.
     engine::ui::RectOf(label->gameObject())->Stretch(24, 8, 24, 8);
     return button;
@@ -90,10 +86,10 @@ void MakeSecondary(engine::Button* button) {
     if (auto* face = go->GetComponent<engine::Image>()) {
         face->sprite = engine::Sprites::RoundedRect(28, 5);
         face->type = engine::Image::Type::Sliced;
-        face->color = kSecondaryColor;
+        face->color = Palette::kTitle;
     }
     if (auto* label = go->GetComponentInChildren<engine::Text>(true)) {
-        label->color = kSecondaryColor;
+        label->color = Palette::kTitle;
         label->bold = false;
     }
 }
@@ -127,15 +123,15 @@ QuitQuestion* BuildQuitQuestion(engine::Canvas* canvas) {
 
     GameObject* dim = engine::ui::CreateObject("Dim", panel->transform());
     engine::ui::RectOf(dim)->Stretch();
-    dim->AddComponent<engine::Image>()->color = Color(0.05f, 0.03f, 0.02f, 0.72f);
+    dim->AddComponent<engine::Image>()->color = Palette::Dim(0.72f);
     GameObject* dialog = Box(panel->transform(), "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(900, 460));
     auto* face = dialog->AddComponent<engine::Image>();
-    face->color = kPanelColor;
+    face->color = Palette::kPanel;
     face->sprite = engine::Sprites::RoundedRect(48);
     face->type = engine::Image::Type::Sliced;
     GameObject* titleBox = Box(dialog->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -60), Vector2(820, 130));
     engine::Text* title = TranslatedLabel(titleBox->transform(), "Text", "Quit the game?", 80, "quit-title");
-    title->color = kTitleColor;
+    title->color = Palette::kTitle;
     title->bold = true;
     engine::Button* confirm = TranslatedButton(dialog->transform(), "Quit Confirm Button", "Quit", "quit-confirm",
                                                Vector2(0, 0), Vector2(50, 60), Vector2(380, 170));
@@ -163,6 +159,33 @@ engine::CanvasGroup* Screen(Transform* parent, const std::string& name) {
     auto* group = go->AddComponent<engine::CanvasGroup>();
     group->alpha = 0;
     return group;
+}
+
+engine::CanvasGroup* QuietScreen(Transform* parent, const std::string& name) {
+    engine::CanvasGroup* group = Screen(parent, name);
+    group->interactable = false;
+    group->blocksRaycasts = false;
+    return group;
+}
+
+engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite, bool sliced) {
+    auto* image = go->AddComponent<engine::Image>();
+    image->color = color;
+    image->sprite = std::move(sprite);
+    if (image->sprite && sliced) image->type = engine::Image::Type::Sliced;
+    return image;
+}
+
+nlohmann::json WindowCentre(engine::RectTransform* rect) {
+    if (!rect) return nullptr;
+    rect->ForceUpdate();
+    const engine::Rect screen = rect->screenRect();
+    return {screen.center().x, static_cast<float>(engine::Screen::height()) - screen.center().y};
+}
+
+nlohmann::json ShownCentre(const engine::Component* component) {
+    if (!component || !component->gameObject()->activeInHierarchy()) return nullptr;
+    return WindowCentre(engine::ui::RectOf(component->gameObject()));
 }
 
 } // namespace Grainfall::SceneKit

@@ -4,22 +4,28 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/GameObject.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UI.h"
+#include "game/scenes/Palette.h"
 
 class QuitQuestion;
 
 namespace Grainfall::SceneKit {
 
-// The game's interface colours.
-inline const engine::Color kButtonColor{0.93f, 0.80f, 0.58f, 1};
-inline const engine::Color kButtonTextColor{0.25f, 0.16f, 0.10f, 1};
-inline const engine::Color kTitleColor{0.97f, 0.88f, 0.70f, 1};
-inline const engine::Color kPanelColor{0.20f, 0.14f, 0.11f, 0.96f};
+// The engine's words every scene builder speaks, brought in with `using namespace SceneKit`.
+using engine::Color;
+using engine::GameObject;
+using engine::Ref;
+using engine::Transform;
+using engine::Vector2;
+using engine::Vector3;
 
 engine::MeshRenderer* AddMesh(engine::GameObject* go, std::shared_ptr<engine::Mesh> mesh, const engine::Color& color,
                               const char* materialName);
@@ -43,7 +49,6 @@ void RoundCorners(engine::Button* button, float radius);
 // Restyles a button made above as the quiet way out beside a main one ("No, thanks", "Cancel"):
 // an outline in the title colour with no fill, so the main button reads as the one to press.
 void MakeSecondary(engine::Button* button);
-inline const engine::Color kSecondaryColor{0.97f, 0.88f, 0.70f, 1};
 
 // The click sound and the light tap of an interface button; adding them twice keeps one of each.
 void AddClickFeedback(engine::Button* button);
@@ -59,5 +64,18 @@ void OnUnansweredBackKey(std::function<void()> onBack);
 
 // A stretched screen group, hidden until its switcher shows it.
 engine::CanvasGroup* Screen(engine::Transform* parent, const std::string& name);
+// The same, untouchable until its switcher shows it: the screens of a builder's own switcher.
+engine::CanvasGroup* QuietScreen(engine::Transform* parent, const std::string& name);
+
+// An image of `color` on `go`; a sprite is drawn nine-sliced (its corners kept whole) unless
+// `sliced` is false.
+engine::Image* AddImage(engine::GameObject* go, const engine::Color& color,
+                        std::shared_ptr<engine::Sprite> sprite = nullptr, bool sliced = true);
+
+// Where scripts tap an interface object: the centre of its rectangle in window pixels from the
+// top-left, worked out afresh; null without a rectangle.
+nlohmann::json WindowCentre(engine::RectTransform* rect);
+// The same for the object of `component`, and null while it is not shown.
+nlohmann::json ShownCentre(const engine::Component* component);
 
 } // namespace Grainfall::SceneKit

@@ -28,33 +28,13 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Ref;
-using engine::Transform;
-using engine::Vector2;
 using namespace SceneKit;
 using Themes::Theme;
 
 namespace {
 
-const Color kDimColor{0.05f, 0.03f, 0.02f, 0.80f};
-const Color kRowColor{0.33f, 0.23f, 0.16f, 1};
-const Color kTrackOff{0.45f, 0.38f, 0.33f, 1};
-const Color kTrackOn{0.45f, 0.72f, 0.38f, 1};
-const Color kKnob{0.97f, 0.93f, 0.86f, 1};
-const Color kOutline{1.0f, 0.86f, 0.35f, 1};
 // The design both screens are laid out in; it is scaled whole to fit any window.
 const Vector2 kDesign{1080, 1920};
-
-engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite = nullptr,
-                        bool sliced = true) {
-    auto* image = go->AddComponent<engine::Image>();
-    image->color = color;
-    image->sprite = std::move(sprite);
-    if (image->sprite && sliced) image->type = engine::Image::Type::Sliced;
-    return image;
-}
 
 // Scales a design-sized rect uniformly so that it fits its parent whatever the window's shape.
 class FitInsideParent : public engine::Component {
@@ -86,7 +66,7 @@ Overlay MakeOverlay(engine::Canvas* canvas, const std::string& name) {
     Overlay o;
     o.root = engine::ui::CreateObject(name, canvas->transform());
     engine::ui::RectOf(o.root)->Stretch();
-    AddImage(o.root, kDimColor);
+    AddImage(o.root, Palette::Dim(0.80f));
     GameObject* content = engine::ui::CreateObject("Content", o.root->transform());
     engine::RectTransform* rect = engine::ui::RectOf(content);
     rect->SetAnchors(Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f));
@@ -102,7 +82,7 @@ Overlay MakeOverlay(engine::Canvas* canvas, const std::string& name) {
 engine::Text* Title(Transform* parent, const char* text, const char* key, float y) {
     GameObject* box = Box(parent, "Title", Vector2(0.5f, 1), Vector2(0, y), Vector2(960, 160));
     engine::Text* title = TranslatedLabel(box->transform(), "Text", text, 110, key);
-    title->color = kTitleColor;
+    title->color = Palette::kTitle;
     title->bold = true;
     return title;
 }
@@ -111,15 +91,15 @@ engine::Text* Title(Transform* parent, const char* text, const char* key, float 
 // right is shown over it.
 engine::Toggle* MakeSwitch(Transform* parent, const std::string& name) {
     GameObject* go = Box(parent, name, Vector2(1, 0.5f), Vector2(-40, 0), Vector2(220, 110));
-    AddImage(go, kTrackOff, engine::Sprites::RoundedRect(55));
+    AddImage(go, Palette::kSwitchOff, engine::Sprites::RoundedRect(55));
     GameObject* knobOff = Box(go->transform(), "Knob", Vector2(0, 0.5f), Vector2(12, 0), Vector2(86, 86));
-    AddImage(knobOff, kKnob, engine::Sprites::Circle(), false)->raycastTarget = false;
+    AddImage(knobOff, Palette::kSwitchKnob, engine::Sprites::Circle(), false)->raycastTarget = false;
     GameObject* on = engine::ui::CreateObject("On", go->transform());
     engine::ui::RectOf(on)->Stretch();
-    auto* onImage = AddImage(on, kTrackOn, engine::Sprites::RoundedRect(55));
+    auto* onImage = AddImage(on, Palette::kSwitchOn, engine::Sprites::RoundedRect(55));
     onImage->raycastTarget = false;
     GameObject* knobOn = Box(on->transform(), "Knob", Vector2(1, 0.5f), Vector2(-12, 0), Vector2(86, 86));
-    AddImage(knobOn, kKnob, engine::Sprites::Circle(), false)->raycastTarget = false;
+    AddImage(knobOn, Palette::kSwitchKnob, engine::Sprites::Circle(), false)->raycastTarget = false;
     auto* toggle = go->AddComponent<engine::Toggle>();
     toggle->graphic = onImage;
     return toggle;
@@ -138,15 +118,7 @@ constexpr std::array<SwitchRow, 4> kRows{{
     {UI::SettingsToggle::Setting::Notifications, "Notifications", "Reminders", "settings-notifications"},
 }};
 
-// Window pixels from the top left (as input scripts take them) of a rect's centre.
-nlohmann::json CentrePixel(const Ref<engine::RectTransform>& ref) {
-    engine::RectTransform* r = ref.Get();
-    if (!r || !r->gameObject()->activeInHierarchy()) return nullptr;
-    r->ForceUpdate();
-    const engine::Rect screen = r->screenRect();
-    return {screen.x + screen.width / 2, static_cast<float>(engine::Screen::height()) - (screen.y + screen.height / 2)};
-}
-
+// A handle on the rectangle of `c`'s object, empty without one.
 Ref<engine::RectTransform> RectRef(const engine::Component* c) {
     return c ? Ref<engine::RectTransform>(engine::ui::RectOf(c->gameObject())) : Ref<engine::RectTransform>();
 }
@@ -191,7 +163,7 @@ ThemeScreen BuildThemeScreen(engine::Canvas* canvas) {
     Transform* content = screen.overlay.content;
     GameObject* panel = engine::ui::CreateObject("Panel", content);
     engine::ui::RectOf(panel)->Stretch(20, 20, 20, 20);
-    AddImage(panel, kPanelColor, engine::Sprites::RoundedRect(48));
+    AddImage(panel, Palette::kPanel, engine::Sprites::RoundedRect(48));
     Title(content, "Themes", "themes-title", -60);
 
     const auto& presets = Themes::ThemePresets();
@@ -200,7 +172,7 @@ ThemeScreen BuildThemeScreen(engine::Canvas* canvas) {
         const Vector2 at(static_cast<float>(i % 3 - 1) * 340, 420 - static_cast<float>(i / 3) * 470);
         const std::string name(ToString(theme));
         GameObject* go = Box(content, name + " Theme Button", Vector2(0.5f, 0.5f), at, Vector2(320, 440));
-        AddImage(go, kRowColor, engine::Sprites::RoundedRect(32));
+        AddImage(go, Palette::kCard, engine::Sprites::RoundedRect(32));
         auto* button = go->AddComponent<engine::Button>();
         BuildPreview(go->transform(), i < static_cast<int>(presets.size()) ? presets[static_cast<size_t>(i)] : nullptr);
 
@@ -208,20 +180,20 @@ ThemeScreen BuildThemeScreen(engine::Canvas* canvas) {
         const std::string key = "theme-" + file.substr(0, file.size() - 5);
         GameObject* label = Box(go->transform(), "Name", Vector2(0.5f, 0), Vector2(0, 78), Vector2(300, 80));
         engine::Text* text = TranslatedLabel(label->transform(), "Text", name, 44, key);
-        text->color = kTitleColor;
+        text->color = Palette::kTitle;
         text->bestFit = true;
         text->bestFitMinSize = 26;
 
         GameObject* selected = Box(go->transform(), "Selected", Vector2(0.5f, 0), Vector2(0, 14), Vector2(300, 60));
         engine::Text* selectedText = TranslatedLabel(selected->transform(), "Text", "Selected", 40, "theme-selected");
-        selectedText->color = kOutline;
+        selectedText->color = Palette::kSelected;
         selectedText->bold = true;
         selectedText->bestFit = true;
         selectedText->bestFitMinSize = 24;
 
         GameObject* outline = engine::ui::CreateObject("Outline", go->transform());
         engine::ui::RectOf(outline)->Stretch(-8, -8, -8, -8);
-        AddImage(outline, kOutline, engine::Sprites::RoundedRect(38, 10))->raycastTarget = false;
+        AddImage(outline, Palette::kSelected, engine::Sprites::RoundedRect(38, 10))->raycastTarget = false;
 
         auto* themeButton = go->AddComponent<Themes::ThemeButton>();
         themeButton->button = button;
@@ -250,17 +222,17 @@ SettingsScreen BuildSettingsScreen(engine::Canvas* canvas) {
     screen.overlay = MakeOverlay(canvas, "Settings Screen");
     Transform* content = screen.overlay.content;
     GameObject* dialog = Box(content, "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(940, 1300));
-    AddImage(dialog, kPanelColor, engine::Sprites::RoundedRect(48));
+    AddImage(dialog, Palette::kPanel, engine::Sprites::RoundedRect(48));
     Title(dialog->transform(), "Settings", "settings-title", -40);
 
     for (size_t i = 0; i < kRows.size(); ++i) {
         const SwitchRow& row = kRows[i];
         GameObject* rowObject = Box(dialog->transform(), std::string(row.name) + " Row", Vector2(0.5f, 1),
                                     Vector2(0, -230 - static_cast<float>(i) * 190), Vector2(840, 160));
-        AddImage(rowObject, kRowColor, engine::Sprites::RoundedRect(32));
+        AddImage(rowObject, Palette::kCard, engine::Sprites::RoundedRect(32));
         GameObject* labelBox = Box(rowObject->transform(), "Label", Vector2(0, 0.5f), Vector2(40, 0), Vector2(520, 120));
         engine::Text* label = TranslatedLabel(labelBox->transform(), "Text", row.text, 58, row.key);
-        label->color = kTitleColor;
+        label->color = Palette::kTitle;
         label->alignment = engine::TextAnchor::MiddleLeft;
         label->bestFit = true;
         label->bestFitMinSize = 30;
@@ -332,10 +304,10 @@ protected:
 engine::Button* IconButton(Transform* parent, const std::string& name, engine::IconKind icon, Vector2 anchor,
                            Vector2 position) {
     GameObject* go = Box(parent, name, anchor, position, Vector2(130, 130));
-    AddImage(go, kButtonColor, engine::Sprites::RoundedRect(32));
+    AddImage(go, Palette::kButton, engine::Sprites::RoundedRect(32));
     auto* button = go->AddComponent<engine::Button>();
     GameObject* glyph = Box(go->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(84, 84));
-    AddImage(glyph, kButtonTextColor, engine::Sprites::Icon(icon), false)->raycastTarget = false;
+    AddImage(glyph, Palette::kButtonText, engine::Sprites::Icon(icon), false)->raycastTarget = false;
     return button;
 }
 
@@ -421,12 +393,12 @@ void BuildSettings(GameSceneParts& parts) {
                 const size_t i = static_cast<size_t>(t->setting);
                 nlohmann::json s;
                 s["on"] = t->toggle && t->toggle->isOn();
-                s["pixel"] = CentrePixel(RectRef(t));
+                s["pixel"] = ShownCentre(RectRef(t).Get());
                 switches[i < kRows.size() ? kRows[i].name : "?"] = s;
             }
         j["switches"] = switches;
         nlohmann::json at;
-        for (const auto& [name, rect] : pixels) at[name] = CentrePixel(rect);
+        for (const auto& [name, rect] : pixels) at[name] = ShownCentre(rect.Get());
         j["pixels"] = at;
         // What is sounding and how loud it reaches the speaker: a muted click plays at gain 0.
         nlohmann::json voices = nlohmann::json::array();
@@ -449,7 +421,7 @@ void BuildSettings(GameSceneParts& parts) {
             if (const Themes::ThemeButton* b = ref.Get())
                 list.push_back({{"theme", std::string(ToString(b->theme))},
                                 {"selected", b->isSelected},
-                                {"pixel", CentrePixel(RectRef(b))}});
+                                {"pixel", ShownCentre(RectRef(b).Get())}});
         j["buttons"] = list;
         return j;
     });

@@ -35,18 +35,10 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Transform;
-using engine::Vector2;
-using engine::Vector3;
 using namespace SceneKit;
 
 namespace {
 
-const Color kBackground{0.16f, 0.12f, 0.10f, 1};
-const Color kBackdrop{0.24f, 0.17f, 0.12f, 1};
-const Color kLinkColor{0.97f, 0.80f, 0.45f, 1};
 // The logo's grains: warm wood tones, one per column.
 const Color kGrainColors[] = {{0.93f, 0.80f, 0.58f, 1}, {0.85f, 0.62f, 0.38f, 1}, {0.72f, 0.48f, 0.28f, 1}};
 
@@ -118,7 +110,6 @@ engine::Image* Panel(GameObject* go, const Color& color, float radius) {
     return image;
 }
 
-
 // A centred button with round corners.
 engine::Button* RoundedButton(Transform* parent, const std::string& name, const std::string& caption,
                               const std::string& key, Vector2 position, Vector2 size, std::function<void()> onClick) {
@@ -137,7 +128,7 @@ engine::Button* LinkButton(Transform* parent, const std::string& name, const std
     auto* button = go->AddComponent<engine::Button>();
     button->onClick.Subscribe(std::move(onClick));
     engine::Text* label = TranslatedLabel(go->transform(), "Label", caption, 40, key);
-    label->color = kLinkColor;
+    label->color = Palette::kLink;
     return button;
 }
 
@@ -168,13 +159,6 @@ StartupWatch& Watch() {
 
 double SinceBuilt() { return engine::Time::timeSinceStartScaled() - Watch().builtAt; }
 
-// Window pixels from the top left, as input scripts take them.
-nlohmann::json CentrePixel(engine::RectTransform* rect) {
-    rect->ForceUpdate();
-    const engine::Rect r = rect->screenRect();
-    return {r.center().x, static_cast<float>(engine::Screen::height()) - r.center().y};
-}
-
 // Takes in what the start-up components know while they live; called every frame by the scene's
 // watcher and on each query.
 void RefreshWatch() {
@@ -197,8 +181,8 @@ nlohmann::json ObservedStartup() {
     // The buttons go with their scene.
     engine::RectTransform* accept = w.accept.Get();
     engine::RectTransform* refuse = w.refuse.Get();
-    const nlohmann::json acceptPixel = accept ? CentrePixel(accept) : nlohmann::json();
-    const nlohmann::json refusePixel = refuse ? CentrePixel(refuse) : nlohmann::json();
+    const nlohmann::json acceptPixel = accept ? WindowCentre(accept) : nlohmann::json();
+    const nlohmann::json refusePixel = refuse ? WindowCentre(refuse) : nlohmann::json();
 
     const engine::Scene& active = engine::SceneManager::GetActiveScene();
     const double elapsed = SinceBuilt();
@@ -232,13 +216,13 @@ void BuildStartupScene(engine::Scene& scene) {
     cameraObject->transform()->position(Vector3(0, 0, -10));
     auto* camera = cameraObject->AddComponent<engine::Camera>();
     camera->orthographic = true;
-    camera->backgroundColor = kBackground;
+    camera->backgroundColor = Palette::kBackground;
 
     engine::Canvas* canvas = engine::ui::CreateCanvas("Startup Interface");
 
     GameObject* backdrop = engine::ui::CreateObject("Backdrop", canvas->transform());
     engine::ui::RectOf(backdrop)->Stretch();
-    Panel(backdrop, kBackdrop, 0);
+    Panel(backdrop, Palette::kBackdrop, 0);
     backdrop->SetActive(false);
 
     // The logo, switched on by the intro.
@@ -258,7 +242,7 @@ void BuildStartupScene(engine::Scene& scene) {
         Box(logo->transform(), "Title", Vector2(0.5f, 0.5f), Vector2(0, -330), Vector2(900, 180));
     engine::Text* titleText = TranslatedLabel(title->transform(), "Text", "Grainfall", 120, "game-title");
     titleText->bold = true;
-    titleText->color = kTitleColor;
+    titleText->color = Palette::kTitle;
     animation->title = engine::ui::RectOf(title);
     animation->titleText = titleText;
     auto* splash = logo->AddComponent<SplashScreen>();
@@ -284,13 +268,13 @@ void BuildStartupScene(engine::Scene& scene) {
                                                                    Lumora::UI::ConsentScreen::DEFAULT_PRIVACY_LINK);
     GameObject* shade = engine::ui::CreateObject("Shade", consentObject->transform());
     engine::ui::RectOf(shade)->Stretch();
-    Panel(shade, Color(0, 0, 0, 0.55f), 0);
+    Panel(shade, Palette::Shade(0.55f), 0);
     GameObject* panel =
         Box(consentObject->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, -40), Vector2(940, 1060));
-    Panel(panel, kPanelColor, 40);
+    Panel(panel, Palette::kPanel, 40);
     GameObject* heading =
         Box(panel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -50), Vector2(840, 110));
-    TranslatedLabel(heading->transform(), "Text", "Your privacy", 70, "consent-title")->color = kTitleColor;
+    TranslatedLabel(heading->transform(), "Text", "Your privacy", 70, "consent-title")->color = Palette::kTitle;
     GameObject* body = Box(panel->transform(), "Body", Vector2(0.5f, 1), Vector2(0, -180), Vector2(820, 420));
     engine::Text* bodyText =
         TranslatedLabel(body->transform(), "Text",
@@ -298,7 +282,7 @@ void BuildStartupScene(engine::Scene& scene) {
                         "device to show you ads that fit your interests? Either way, the "
                         "game is the same.",
                         44, "consent-body");
-    bodyText->color = kTitleColor;
+    bodyText->color = Palette::kTitle;
     engine::Ref<Lumora::UI::ConsentScreen> screenRef = consentScreen;
     engine::Button* accept = RoundedButton(panel->transform(), "Accept", "Accept", "consent-accept",
                                               Vector2(0, -110), Vector2(640, 130), [screenRef] {

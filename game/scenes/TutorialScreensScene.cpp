@@ -32,19 +32,10 @@
 
 namespace Grainfall {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Transform;
-using engine::Vector2;
 using engine::Vector2Int;
-using engine::Vector3;
 using namespace SceneKit;
 
 namespace {
-
-const Color kHandColor{1.0f, 0.90f, 0.78f, 1};
-const Color kHandEdge{0.35f, 0.22f, 0.14f, 1};
-const Color kHintColor{1.0f, 0.93f, 0.55f, 1};
 
 // A world point as a position in `parent`'s rectangle, for a child anchored and pivoted at its
 // centre.
@@ -74,7 +65,7 @@ engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, 
 engine::Text* Caption(Transform* parent, const std::string& name, const std::string& key, const std::string& text,
                       float fontSize) {
     engine::Text* label = TranslatedLabel(parent, name, text, fontSize, key);
-    label->color = kTitleColor;
+    label->color = Palette::kTitle;
     label->raycastTarget = false;
     return label;
 }
@@ -83,7 +74,7 @@ engine::Text* Caption(Transform* parent, const std::string& name, const std::str
 GameObject* Bubble(Transform* parent, const std::string& name, Vector2 position, Vector2 size, const std::string& key,
                    const std::string& text) {
     GameObject* box = Box(parent, name, Vector2(0.5f, 0.5f), position, size);
-    AddImage(box, engine::Sprites::RoundedRect(24), kPanelColor, true);
+    AddImage(box, engine::Sprites::RoundedRect(24), Palette::kPanel, true);
     GameObject* inset = Box(box->transform(), "Text Area", Vector2(0.5f, 0.5f), Vector2(0, 0), size - Vector2(40, 20));
     Caption(inset->transform(), "Caption", key, text, 40);
     return box;
@@ -93,7 +84,7 @@ GameObject* Bubble(Transform* parent, const std::string& name, Vector2 position,
 GameObject* DownArrow(Transform* parent, const std::string& name, Vector2 position) {
     GameObject* arrow = Box(parent, name, Vector2(0.5f, 0.5f), position, Vector2(90, 90));
     arrow->transform()->localRotation(engine::Quaternion::Euler(0, 0, -90));
-    AddImage(arrow, engine::Sprites::Icon(engine::IconKind::ArrowRight), kHintColor, false);
+    AddImage(arrow, engine::Sprites::Icon(engine::IconKind::ArrowRight), Palette::kHighlight, false);
     return arrow;
 }
 
@@ -101,15 +92,15 @@ GameObject* DownArrow(Transform* parent, const std::string& name, Vector2 positi
 GameObject* Hand(Transform* parent, const std::string& name) {
     GameObject* hand = Box(parent, name, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1, 1));
     GameObject* ring = Box(hand->transform(), "Tap Ring", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(70, 70));
-    AddImage(ring, engine::Sprites::Ring(0.18f), kHintColor, false);
+    AddImage(ring, engine::Sprites::Ring(0.18f), Palette::kHighlight, false);
     GameObject* palm = Box(hand->transform(), "Palm", Vector2(0.5f, 0.5f), Vector2(14, -92), Vector2(74, 78));
-    AddImage(palm, engine::Sprites::RoundedRect(22), kHandColor, true);
+    AddImage(palm, engine::Sprites::RoundedRect(22), Palette::kHand, true);
     AddImage(Box(palm->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(74, 78)),
-             engine::Sprites::RoundedRect(22, 4), kHandEdge, true);
+             engine::Sprites::RoundedRect(22, 4), Palette::kHandEdge, true);
     GameObject* finger = Box(hand->transform(), "Finger", Vector2(0.5f, 0.5f), Vector2(0, -34), Vector2(28, 76));
-    AddImage(finger, engine::Sprites::RoundedRect(13), kHandColor, true);
+    AddImage(finger, engine::Sprites::RoundedRect(13), Palette::kHand, true);
     AddImage(Box(finger->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(28, 76)),
-             engine::Sprites::RoundedRect(13, 4), kHandEdge, true);
+             engine::Sprites::RoundedRect(13, 4), Palette::kHandEdge, true);
     return hand;
 }
 
@@ -263,15 +254,17 @@ struct PowerUpHint {
     const char* text;
 };
 
-} // namespace
+const PowerUpHint kHints[] = {
+    {PowerUp::Undo, "onboarding-undo", "Undo takes back your last move. Tap it!"},
+    {PowerUp::Destroy, "onboarding-destroy", "Destroy removes one block from the board. Tap it!"},
+    {PowerUp::Rotate, "onboarding-rotate", "Rotate turns a piece in the tray. Tap it!"},
+    {PowerUp::Swap, "onboarding-swap", "Swap trades a piece for another one. Tap it!"},
+};
 
-void BuildTutorial(GameSceneParts& parts) {
+// The staged boards: each stage's caption and pointing hand on the tutorial overlay.
+void BuildStages(const GameSceneParts& parts, Transform* canvas) {
     GameManager* controller = parts.controller;
-    if (!controller || !parts.canvas || !parts.screens) return;
-    Transform* canvas = parts.canvas->transform();
     const int boardSize = parts.grid ? parts.grid->gridSize.x : 9;
-
-    // --- The staged boards ---
     std::vector<TutorialStageContent> content;
     if (!TutorialContentLoader::Load(TutorialContentLoader::DefaultPath(), boardSize, content))
         engine::Log::Error("The tutorial has no stages; a first launch goes to the menus");
@@ -289,7 +282,7 @@ void BuildTutorial(GameSceneParts& parts) {
         const std::string n = std::to_string(i + 1);
         GameObject* caption = Box(overlay->transform(), "Stage " + n + " Caption", Vector2(0.5f, 1), Vector2(0, -60),
                                   Vector2(640, 140));
-        AddImage(caption, engine::Sprites::RoundedRect(24), kPanelColor, true);
+        AddImage(caption, engine::Sprites::RoundedRect(24), Palette::kPanel, true);
         GameObject* inset = Box(caption->transform(), "Text Area", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(600, 130));
         Caption(inset->transform(), "Caption", content[i].captionKey, content[i].captionText, 44);
         GameObject* hand = Hand(overlay->transform(), "Stage " + n + " Hand");
@@ -303,9 +296,12 @@ void BuildTutorial(GameSceneParts& parts) {
         stage.objectsToActivate = {caption, hand};
         controller->tutorialStages.push_back(std::move(stage));
     }
+}
 
-    // --- End of the tutorial: a panel on a layer of its own over the game, so the board, its
-    // buttons and the top bar stay whole under it; a game started from it puts it away ---
+// End of the tutorial: a panel on a layer of its own over the game, so the board, its buttons and
+// the top bar stay whole under it; a game started from it puts it away. Gives its Play button.
+engine::Button* BuildTutorialEnd(const GameSceneParts& parts, Transform* canvas) {
+    GameManager* controller = parts.controller;
     GameObject* endLayer = Layer(canvas, "Tutorial End");
     engine::CanvasGroup* endScreen = Screen(endLayer->transform(), "End Tutorial");
     endScreen->interactable = false;
@@ -316,7 +312,7 @@ void BuildTutorial(GameSceneParts& parts) {
     engine::ui::RectOf(endBlocker)->Stretch();
     endBlocker->AddComponent<engine::Image>()->color = Color(0, 0, 0, 0);
     GameObject* panel = Box(endScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(600, 560));
-    AddImage(panel, engine::Sprites::RoundedRect(28), kPanelColor, true)->raycastTarget = true;
+    AddImage(panel, engine::Sprites::RoundedRect(28), Palette::kPanel, true)->raycastTarget = true;
     GameObject* titleBox = Box(panel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(560, 110));
     Caption(titleBox->transform(), "Text", "tutorial-end-title", "Well done!", 72)->bold = true;
     GameObject* textBox = Box(panel->transform(), "Message", Vector2(0.5f, 1), Vector2(0, -170), Vector2(540, 160));
@@ -334,22 +330,22 @@ void BuildTutorial(GameSceneParts& parts) {
     play->gameObject()->AddComponent<ClickOnBackPress>()->_button = play;
     endScreen->gameObject()->SetActive(false);
     controller->tutorialEndScreenGroupTransition = endSwitcher;
+    return play;
+}
 
-    // The board buttons wait until the tutorial is over.
-    static const PowerUpHint hints[] = {
-        {PowerUp::Undo, "onboarding-undo", "Undo takes back your last move. Tap it!"},
-        {PowerUp::Destroy, "onboarding-destroy", "Destroy removes one block from the board. Tap it!"},
-        {PowerUp::Rotate, "onboarding-rotate", "Rotate turns a piece in the tray. Tap it!"},
-        {PowerUp::Swap, "onboarding-swap", "Swap trades a piece for another one. Tap it!"},
-    };
+// The board buttons wait until the tutorial is over.
+void HideBoardButtonsInTutorial(const GameSceneParts& parts) {
+    GameManager* controller = parts.controller;
     controller->hideOnTutorial.clear();
-    for (const PowerUpHint& entry : hints)
+    for (const PowerUpHint& entry : kHints)
         if (Transform* button = parts.powerupButtons[static_cast<size_t>(entry.power)])
             controller->hideOnTutorial.push_back(button->gameObject());
         else
             engine::Log::Warning(std::string("Onboarding: no board button for ") + std::string(ToString(entry.power)));
+}
 
-    // --- Onboarding: one hint per board power-up button ---
+// Onboarding: one hint per board power-up button.
+UI::OnBoardingUIManager* BuildOnboardingHints(const GameSceneParts& parts, Transform* canvas) {
     GameObject* onboardingLayer = Layer(canvas, "Onboarding");
     auto* me = onboardingLayer->AddComponent<engine::CanvasGroup>();
     me->alpha = 0;
@@ -359,7 +355,7 @@ void BuildTutorial(GameSceneParts& parts) {
     manager->me = me;
     manager->inGameUI = parts.hudFader;
     const Vector3 aboveTray(0, TrayY + 1.0f, 0);
-    for (const PowerUpHint& entry : hints) {
+    for (const PowerUpHint& entry : kHints) {
         GameObject* hintObject = Box(onboardingLayer->transform(), std::string(ToString(entry.power)) + " Hint",
                                      Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1, 1));
         auto* group = hintObject->AddComponent<engine::CanvasGroup>();
@@ -385,9 +381,18 @@ void BuildTutorial(GameSceneParts& parts) {
         default: break;
         }
     }
-    controller->onBoardingManager = manager;
+    parts.controller->onBoardingManager = manager;
+    return manager;
+}
 
-    // --- The upcoming-piece hint ---
+struct UpcomingHint {
+    engine::CanvasGroup* screen;
+    CanvasGroupTransition* switcher;
+};
+
+// The upcoming-piece hint: a bubble that follows the tray slot the next piece comes in.
+UpcomingHint BuildUpcomingPieceHint(const GameSceneParts& parts, Transform* canvas) {
+    GameManager* controller = parts.controller;
     GameObject* upcomingLayer = Layer(canvas, "Upcoming Piece Hint");
     engine::CanvasGroup* upcoming = Screen(upcomingLayer->transform(), "Upcoming Piece Info");
     upcoming->interactable = false;
@@ -406,11 +411,15 @@ void BuildTutorial(GameSceneParts& parts) {
     follow->group = upcoming;
     follow->switcher = upcomingSwitcher;
     controller->upcomingPieceInfo = info;
+    return {upcoming, upcomingSwitcher};
+}
 
-    // --- What tests and scripts read ---
+// What tests and scripts read of the tutorial.
+void RegisterTutorialObserver(const GameSceneParts& parts, engine::Button* play, UI::OnBoardingUIManager* manager,
+                              const UpcomingHint& upcoming) {
     engine::Ref<engine::Button> playRef = play;
-    engine::Ref<CanvasGroupTransition> mainRef = endSwitcher;
-    engine::Ref<CanvasGroupTransition> upcomingRef = upcomingSwitcher;
+    engine::Ref<CanvasGroupTransition> mainRef = parts.controller->tutorialEndScreenGroupTransition;
+    engine::Ref<CanvasGroupTransition> upcomingRef = upcoming.switcher;
     engine::Ref<UI::OnBoardingUIManager> managerRef = manager;
     // What the player sees of the game around the tutorial's screens and hints.
     struct Seen {
@@ -429,7 +438,7 @@ void BuildTutorial(GameSceneParts& parts) {
     }
     for (const auto* hint : {manager->undo.Get(), manager->destroy.Get(), manager->rotate.Get(), manager->swap.Get()})
         if (hint) seen.balloons.emplace_back(hint->gameObject());
-    seen.balloons.emplace_back(upcoming->gameObject());
+    seen.balloons.emplace_back(upcoming.screen->gameObject());
     engine::ObservableState::Register("tutorial", [playRef, mainRef, upcomingRef, managerRef, seen]() -> nlohmann::json {
         const GameManager* gm = GameManager::instance;
         if (!gm) return nullptr;
@@ -477,4 +486,16 @@ void BuildTutorial(GameSceneParts& parts) {
     });
 }
 
+} // namespace
+
+void BuildTutorial(GameSceneParts& parts) {
+    if (!parts.controller || !parts.canvas || !parts.screens) return;
+    Transform* canvas = parts.canvas->transform();
+    BuildStages(parts, canvas);
+    engine::Button* play = BuildTutorialEnd(parts, canvas);
+    HideBoardButtonsInTutorial(parts);
+    UI::OnBoardingUIManager* manager = BuildOnboardingHints(parts, canvas);
+    const UpcomingHint upcoming = BuildUpcomingPieceHint(parts, canvas);
+    RegisterTutorialObserver(parts, play, manager, upcoming);
+}
 } // namespace Grainfall
