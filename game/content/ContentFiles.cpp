@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -20,9 +21,22 @@ fs::path Find(const fs::path& relative) {
             if (holds(dir)) return dir / "content" / relative;
             if (dir == dir.root_path()) break;
         }
+#ifdef GRAINFALL_INSTALLED_CONTENT_FROM_BIN
+    // An installed game: the content beside the prefix its program lives in (a package may be
+    // unpacked under another prefix than the one it was built for), else the configured prefix.
+    if (!exe.empty())
+        if (const fs::path installed = exe.parent_path() / GRAINFALL_INSTALLED_CONTENT_FROM_BIN / relative;
+            fs::is_regular_file(installed, ec))
+            return installed.lexically_normal();
+    if (const fs::path installed = fs::path(GRAINFALL_INSTALLED_CONTENT_DIR) / relative; fs::is_regular_file(installed, ec))
+        return installed;
+#endif
 #ifdef GRAINFALL_SOURCE_CONTENT_DIR
-    // A build kept outside the source tree still finds the tree it was built from.
-    if (const fs::path built = fs::path(GRAINFALL_SOURCE_CONTENT_DIR) / relative; fs::is_regular_file(built, ec))
+    // A build kept outside the source tree still finds the tree it was built from; an installed
+    // copy never does, so a file missing from an installation shows as missing.
+    const bool inBuildTree = !exe.empty() && std::string_view(exe.native()).starts_with(GRAINFALL_BUILD_DIR "/");
+    if (const fs::path built = fs::path(GRAINFALL_SOURCE_CONTENT_DIR) / relative;
+        inBuildTree && fs::is_regular_file(built, ec))
         return built;
 #endif
     return {};
