@@ -77,7 +77,12 @@ export async function startServer({ dir, host = '127.0.0.1', port = 8080 } = {})
   return {
     url: `http://${host === '0.0.0.0' ? '127.0.0.1' : host}:${actualPort}/`,
     port: actualPort,
-    close: () => new Promise((ok) => server.close(ok)),
+    // Stops at once, open keep-alive connections included (as a server that went away).
+    close: () =>
+      new Promise((ok) => {
+        server.close(ok);
+        server.closeAllConnections();
+      }),
   };
 }
 

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
 import { startServer } from '../serve.mjs';
-import { acceptConsent, GamePage, openBrowser, playTutorialStage, reachStandardGame } from './game-page.mjs';
+import { acceptConsent, GamePage, newBlocks, openBrowser, pickUp, playTutorialStage, reachStandardGame } from './game-page.mjs';
 
 const LOAD_LIMIT_MS = Number(process.env.GRAINFALL_WEB_LOAD_LIMIT_MS || 1500);
 const STORAGE_WARNING = "[warning] Settings: the browser's storage cannot be used";
@@ -17,34 +17,6 @@ const figures = [];
 
 function errorLines(log) {
   return log.filter((line) => line.startsWith('[error]'));
-}
-
-// Presses the mouse on a block of the tray piece in `slot` and returns the pressed point once the
-// game holds the piece. The state names the piece's origin only, which need not be a block: the
-// others are found along the piece's cells at the tray's (smaller) spacing.
-async function pickUp(game, s, slot) {
-  const origin = s.game.trayPiecePixels[slot];
-  const slots = s.game.boardSlotPixels;
-  const boardStep = slots[1][0] - slots[0][0];
-  const cells = s.game.tray[slot].cells;
-  const candidates = cells.some(([x, y]) => x === 0 && y === 0) ? [[0, 0, 1]] : [];
-  for (const f of [0.5, 0.6, 0.7, 0.4, 0.8, 1]) for (const [x, y] of cells) candidates.push([x, y, f]);
-  for (const [x, y, f] of candidates) {
-    await game.mouseDown([origin[0] + x * f * boardStep, origin[1] - y * f * boardStep]);
-    await game.nextFrame();
-    if ((await game.state()).game.dragging) return [origin[0] + x * f * boardStep, origin[1] - y * f * boardStep];
-    await game.mouseUp();
-    await game.page.waitForTimeout(300);
-  }
-  throw new Error('no block of the piece could be picked: ' + JSON.stringify(s.game.tray[slot]));
-}
-
-// Blocks that went from empty to full, as [x, y] with y up, sorted.
-function newBlocks(before, after) {
-  const out = [];
-  for (let row = 0; row < 9; ++row)
-    for (let x = 0; x < 9; ++x) if (before[row][x] === '.' && after[row][x] === '#') out.push([x, 8 - row]);
-  return out.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
 }
 
 test('a first visit plays a Standard game by touch and mouse; a reload and a lost drawing context resume it', async (url) => {

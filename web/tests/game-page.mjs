@@ -227,3 +227,31 @@ export async function reachStandardGame(game) {
   }
   throw new Error('no Standard game reached: ' + JSON.stringify(await game.state()).slice(0, 3000));
 }
+
+// Presses the mouse on a block of the tray piece in `slot` and returns the pressed point once the
+// game holds the piece. The state names the piece's origin only, which need not be a block: the
+// others are found along the piece's cells at the tray's (smaller) spacing.
+export async function pickUp(game, s, slot) {
+  const origin = s.game.trayPiecePixels[slot];
+  const slots = s.game.boardSlotPixels;
+  const boardStep = slots[1][0] - slots[0][0];
+  const cells = s.game.tray[slot].cells;
+  const candidates = cells.some(([x, y]) => x === 0 && y === 0) ? [[0, 0, 1]] : [];
+  for (const f of [0.5, 0.6, 0.7, 0.4, 0.8, 1]) for (const [x, y] of cells) candidates.push([x, y, f]);
+  for (const [x, y, f] of candidates) {
+    await game.mouseDown([origin[0] + x * f * boardStep, origin[1] - y * f * boardStep]);
+    await game.nextFrame();
+    if ((await game.state()).game.dragging) return [origin[0] + x * f * boardStep, origin[1] - y * f * boardStep];
+    await game.mouseUp();
+    await game.page.waitForTimeout(300);
+  }
+  throw new Error('no block of the piece could be picked: ' + JSON.stringify(s.game.tray[slot]));
+}
+
+// Blocks that went from empty to full, as [x, y] with y up, sorted.
+export function newBlocks(before, after) {
+  const out = [];
+  for (let row = 0; row < 9; ++row)
+    for (let x = 0; x < 9; ++x) if (before[row][x] === '.' && after[row][x] === '#') out.push([x, 8 - row]);
+  return out.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+}
