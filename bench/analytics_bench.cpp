@@ -10,6 +10,7 @@
 #include "engine/sdk/SqliteEventQueue.h"
 #include "engine/storage/Settings.h"
 #include "game/services/AnalyticsManager.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 
 // events per frame = state.range(0); one iteration is one frame: the events logged, then written.
 void BM_LogEventWithFrameAppend(benchmark::State& state) {
-    const fs::path dir = fs::temp_directory_path() / ("grainfall-bench-events-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const TempDir tmp("grainfall-bench-events");
+    const fs::path dir = tmp / "events";
     {
         engine::sdk::SqliteEventQueue queue(dir.string(), [] { return std::string("bench"); });
         queue.uploads = false;
@@ -38,7 +39,6 @@ void BM_LogEventWithFrameAppend(benchmark::State& state) {
         engine::sdk::Analytics::Provide(nullptr);
         engine::Log::SetConsoleLevel(engine::LogLevel::Info);
     }
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_LogEventWithFrameAppend)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 

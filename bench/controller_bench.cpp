@@ -25,7 +25,9 @@
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
 #include "game/scenes/GameScene.h"
+#include "support/BenchDisk.h"
 #include "support/FreshEngine.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using engine::Vector2Int;
@@ -254,22 +256,18 @@ void BM_ControllerOnPlacePieceMemoryStore(benchmark::State& state) { PlacementSt
 BENCHMARK(BM_ControllerOnPlacePieceMemoryStore)->Unit(benchmark::kMicrosecond);
 
 void BM_ControllerOnPlacePieceSqliteStore(benchmark::State& state) {
-    std::string pattern = (fs::read_symlink("/proc/self/exe").parent_path() / "controller-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    const TempDir dir("controller-bench", BenchDisk());
+    if (!dir.ok()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    {
-        std::string error;
-        std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(pattern, &error);
-        if (!store) {
-            state.SkipWithError(error.c_str());
-        } else {
-            PlacementStep(state, store.get());
-        }
+    std::string error;
+    std::unique_ptr<engine::SettingsStore> store = engine::SettingsStore::Open(dir.string(), &error);
+    if (!store) {
+        state.SkipWithError(error.c_str());
+    } else {
+        PlacementStep(state, store.get());
     }
-    std::error_code ec;
-    fs::remove_all(pattern, ec);
 }
 BENCHMARK(BM_ControllerOnPlacePieceSqliteStore)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

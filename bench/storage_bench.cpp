@@ -13,27 +13,16 @@
 #include <string>
 
 #include "engine/storage/SettingsStore.h"
+#include "support/BenchDisk.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class BenchDir {
-public:
-    BenchDir() {
-        fs::path base;
-        if (const char* env = std::getenv("GRAINFALL_BENCH_DIR"); env && *env)
-            base = env;
-        else
-            base = fs::read_symlink("/proc/self/exe").parent_path();
-        std::string pattern = (base / "storage-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    std::string path;
+struct BenchDir : TempDir {
+    BenchDir() : TempDir("storage-bench", BenchDisk()) {}
+    const std::string path = string();
 };
 
 std::string Record(char fill) { return std::string(4096, fill); }

@@ -15,6 +15,7 @@
 
 #include "engine/storage/SettingsStore.h"
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 #include "support/ServerProcess.h"
 
 namespace fs = std::filesystem;
@@ -29,13 +30,9 @@ constexpr const char* kSettleRequests = "frames 40\nsettle 20\nwait 0.2\nsettle 
 class AnalyticsAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-analytics-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "server");
         data = (dir / "device").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // The events of the device's file, "route:name", from row `from` on.
     std::vector<std::string> Events(size_t& from) {
@@ -55,7 +52,7 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-analytics"};
     std::string data;
 };
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,14 +26,8 @@ namespace {
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("grainfall-app-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path Write(const std::string& name, const std::string& text) {
         const fs::path p = dir / name;
@@ -46,7 +41,7 @@ protected:
     std::string Common() const {
         return "--headless --fixed-dt 0.05 --seed 7 --data-dir " + (dir / "data").string();
     }
-    fs::path dir;
+    TempDir dir{"grainfall-app"};
 };
 } // namespace
 

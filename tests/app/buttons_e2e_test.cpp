@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,13 +20,6 @@ namespace {
 
 class ButtonsAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-buttons-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Each launch starts from the same record (a game left would be resumed otherwise): a
     // returning player, with `stats` when given.
     AppRun Launch(const std::string& script, const GameStats* stats = nullptr) {
@@ -58,7 +52,7 @@ protected:
     }
     static int Taps(const nlohmann::json& state) { return state["feedback"]["haptics"].value("LightImpact", 0); }
 
-    fs::path dir;
+    TempDir dir{"grainfall-buttons"};
 };
 
 TEST_F(ButtonsAppTest, MenuAndDialogButtonsClickAndTap) {

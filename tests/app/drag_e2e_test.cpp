@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,12 +21,8 @@ namespace {
 class DragAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-drag-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path Write(const std::string& name, const std::string& text) {
         const fs::path p = dir / name;
@@ -50,7 +47,7 @@ protected:
         return s.str();
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-drag"};
 };
 
 TEST_F(DragAppTest, APieceDroppedOnTheBoardLandsThereAndOneDroppedOffItReturns) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -49,21 +50,6 @@ struct Hostile {
 
 class HostileRecordTest : public ::testing::TestWithParam<Hostile> {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-hostile-" + std::to_string(::getpid()) + "-" +
-                                           std::to_string(GetParam().standard % 1000) + "-" +
-                                           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                           Name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    static std::string Name() {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/') c = '-';
-        return name;
-    }
     ordered_json Play(const std::string& name, const std::string& body) {
         const fs::path script = dir / (name + ".txt");
         const fs::path state = dir / (name + ".json");
@@ -74,7 +60,7 @@ protected:
         std::ifstream in(state);
         return ordered_json::parse(in, nullptr, false);
     }
-    fs::path dir;
+    TempDir dir{"grainfall-hostile"};
 };
 
 TEST_P(HostileRecordTest, TheAppStartsAndPlaysAndTheNextLaunchKeepsTheBestScores) {

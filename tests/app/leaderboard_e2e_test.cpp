@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 #include "support/ServerProcess.h"
 
 namespace fs = std::filesystem;
@@ -24,9 +25,6 @@ namespace {
 class LeaderboardAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-leaderboard-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "server");
         server = std::make_unique<ServerProcess>((dir / "server").string());
         ASSERT_GT(server->port(), 0);
@@ -107,7 +105,7 @@ protected:
         return rows;
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-leaderboard"};
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<httplib::Client> api;
     AppRun last;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -20,14 +21,6 @@ namespace {
 
 class NotificationsAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-reminders-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path Write(const std::string& name, const std::string& text) {
         const fs::path p = dir / name;
         std::ofstream(p) << text;
@@ -51,7 +44,7 @@ protected:
         return out;
     }
     std::string State(const std::string& name) const { return "state " + (dir / name).string() + "\n"; }
-    fs::path dir;
+    TempDir dir{"grainfall-reminders"};
 };
 
 TEST_F(NotificationsAppTest, FirstLaunchAtTenThenALaunchThreeHoursLater) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +24,8 @@ namespace {
 class PlayAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-play-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     nlohmann::json Play(const std::string& script) {
         const fs::path path = dir / "move.txt";
@@ -51,7 +48,7 @@ protected:
         return points;
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-play"};
 };
 
 struct Move {

@@ -20,6 +20,7 @@
 
 #include "game/content/ContentFiles.h"
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -91,14 +92,6 @@ json SlotPixel(const json& state, int x, int y) {
 
 class PowerupsAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-powerups-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A fresh store of a returning player holding `stock`; with a tray, also a Standard game in
     // progress at that position (board rows top first, '#' for a block, as the state shows them).
     void Seed(const Stock& stock, const std::vector<Shape>& tray = {},
@@ -178,7 +171,7 @@ protected:
     // The first state of a resumed position, for its pixels.
     json Look() { return Run(kState).at(0); }
 
-    fs::path dir;
+    TempDir dir{"grainfall-powerups"};
     std::string prefix;
 };
 

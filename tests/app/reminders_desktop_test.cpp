@@ -22,6 +22,7 @@
 #include "engine/sdk/NotificationService.h"
 #include "game/notifications/LocalNotificationsManager.h"
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -72,10 +73,6 @@ class DesktopRemindersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (system("command -v dbus-daemon >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dbus-daemon";
-        // Short: the bus's socket path must fit a Unix socket address.
-        static int runs = 0;
-        dir = fs::temp_directory_path() / ("grainfall-desktop-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
-        fs::remove_all(dir);
         fs::create_directories(dir / "data");
         bus = "unix:path=" + (dir / "bus").string();
         daemon = Start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus}, bus, dir / "daemon.log");
@@ -87,10 +84,9 @@ protected:
     }
     void TearDown() override {
         // A companion left by the last game goes with the bus; it is stopped first all the same.
-        if (!dir.empty()) engine::reminders::StopCompanion((dir / "data").string(), 0);
+        if (fs::exists(dir / "data")) engine::reminders::StopCompanion((dir / "data").string(), 0);
         Stop(notifier);
         Stop(daemon);
-        if (!dir.empty()) fs::remove_all(dir);
     }
     std::vector<json> Shown() const {
         std::vector<json> out;
@@ -104,7 +100,8 @@ protected:
     }
     std::string Log() const { return ReadAll(dir / "data" / engine::reminders::kLogFile); }
 
-    fs::path dir;
+    // Short: the bus's socket path must fit a Unix socket address.
+    TempDir dir{"grainfall-desktop"};
     std::string bus;
     pid_t daemon = 0;
     pid_t notifier = 0;
@@ -193,9 +190,8 @@ TEST_F(DesktopRemindersTest, ACompanionKilledBeforeItsTimeLeavesTheReminderToThe
 }
 
 TEST(RemindersCompanionTest, ADamagedScheduleIsReportedAndLeftToTheGame) {
-    const fs::path dir = fs::temp_directory_path() / ("grainfall-companion-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const TempDir tmp("grainfall-companion");
+    const fs::path& dir = tmp.path();
     std::ofstream(dir / engine::reminders::kScheduleFile) << "{\"now\": 5, \"notifications\": [{\"id\": \"x\"";
     const std::string command = std::string("env -u DBUS_SESSION_BUS_ADDRESS ") + GRAINFALL_REMINDERS_PATH +
                                 " --data-dir " + dir.string() + " 2>&1";
@@ -215,7 +211,6 @@ TEST(RemindersCompanionTest, ADamagedScheduleIsReportedAndLeftToTheGame) {
     std::ofstream(dir / engine::reminders::kShownFile) << "67492 1805018400000\nnot a line\n67493 18050184";
     const auto shown = engine::reminders::ReadShown((dir / engine::reminders::kShownFile).string());
     EXPECT_EQ(shown, (std::vector<std::pair<int, int64_t>>{{67492, 1805018400000}}));
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include "game/content/ContentFiles.h"
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -102,14 +103,6 @@ const std::string kState = "state\n";
 
 class ResumeAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-resume-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A returning player with `stock`, in the middle of a Standard game at this position (board rows
     // top first, '#' for a block) with this score and best.
     void Seed(const Stock& stock, const std::vector<Tray>& tray, const std::vector<std::string>& board,
@@ -187,7 +180,7 @@ protected:
     }
     json Look() { return Run(kState).at(0); }
 
-    fs::path dir;
+    TempDir dir{"grainfall-resume"};
     std::string prefix;
 };
 

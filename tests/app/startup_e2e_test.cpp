@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,15 +24,6 @@ namespace {
 
 class StartupAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("grainfall-startup-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     void Run(const std::string& script) {
         const fs::path path = dir / "script.txt";
         std::ofstream(path) << script;
@@ -62,7 +54,7 @@ protected:
         return startup["gameSceneAt"].get<double>() - earliest;
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-startup"};
 };
 
 } // namespace

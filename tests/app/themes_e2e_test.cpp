@@ -22,6 +22,7 @@
 #include "game/core/GameStateFrame.h"
 #include "game/core/GameStats.h"
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -32,14 +33,10 @@ const char* const kThemes[] = {"LightWood", "DarkWood", "Gold", "Marble", "Metal
 
 class ThemesAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-themes-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
     void TearDown() override {
-        if (!std::getenv("GRAINFALL_KEEP_SHOTS")) fs::remove_all(dir);
+        if (!std::getenv("GRAINFALL_KEEP_SHOTS")) return;
+        dir.Keep();
+        std::printf("screenshots kept in %s\n", dir.string().c_str());
     }
 
     // A returning player with a Standard game in progress: a few blocks on the board, three pieces.
@@ -77,7 +74,7 @@ protected:
         return json::parse(f, nullptr, false);
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-themes"};
 };
 
 std::string Tap(const json& pixel, double wait = 0.3) {

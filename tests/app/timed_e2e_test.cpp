@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -20,15 +21,10 @@ namespace {
 class TimedAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-timed-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         Fresh();
         menus = Run(AfterStartup("wait 0.5\n" + State("menus.json")), "menus.json")["menus"]["pixels"];
         ASSERT_TRUE(menus["next"].is_array() && menus["play"].is_array()) << menus.dump();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // A returning player who has not played yet.
     void Fresh() {
@@ -56,7 +52,7 @@ protected:
     // From the menus to a Timed game that has just started.
     std::string TimedGame() const { return AfterStartup("wait 0.5\n" + Tap(menus["next"]) + "wait 1\n" + Tap(menus["play"])); }
 
-    fs::path dir;
+    TempDir dir{"grainfall-timed"};
     json menus;
 };
 

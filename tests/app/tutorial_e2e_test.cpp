@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -21,13 +22,6 @@ namespace {
 
 class TutorialAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-tutorial-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A fresh data folder of a player who answered the consent question but has no progress yet.
     std::string FreshData(int run) const {
         const std::string data = (dir / ("data" + std::to_string(run))).string();
@@ -77,7 +71,7 @@ protected:
         return s.str();
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-tutorial"};
 };
 
 TEST_F(TutorialAppTest, AFirstLaunchPlaysTheThreeStagesByDragAndPlayStartsAGame) {

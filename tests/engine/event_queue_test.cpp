@@ -12,6 +12,7 @@
 #include "engine/sdk/Http.h"
 #include "engine/sdk/SqliteEventQueue.h"
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 using namespace engine;
 using namespace engine::sdk;
@@ -37,20 +38,18 @@ class EventQueueTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        dir = fs::temp_directory_path() / ("grainfall-events-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         Http::Provide(&http);
     }
     void TearDown() override {
         Http::Provide(nullptr);
         EngineTest::TearDown();
-        fs::remove_all(dir);
     }
     static AnalyticsEvent Event(const std::string& name) {
         return AnalyticsEvent{"social", name, 0.0, {{"af_score", std::string("1520")}, {"Time", int64_t{95}}}};
     }
-    fs::path dir;
+    // Not made yet: the queue makes its own folder.
+    TempDir tmp{"grainfall-events"};
+    const fs::path dir = tmp / "events";
     HeldHttp http;
 };
 

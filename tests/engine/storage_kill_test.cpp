@@ -20,6 +20,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/storage/SettingsStore.h"
+#include "support/TempDir.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -97,16 +98,9 @@ int ReadReports(int fd, std::chrono::steady_clock::time_point deadline, bool unt
 } // namespace
 
 TEST(SettingsKill, EveryCommitMadeBeforeASigkillIsThereWholeAtTheNextOpen) {
-    std::string pattern = (fs::temp_directory_path() / "grainfall-kill-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    const TempDir tmp("grainfall-kill");
+    const std::string dir = tmp.string();
     const std::string dbPath = dir + "/settings.db";
-    struct RemoveAtEnd {
-        std::string dir;
-        ~RemoveAtEnd() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } removeAtEnd{dir};
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));

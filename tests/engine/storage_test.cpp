@@ -24,26 +24,12 @@
 #include "engine/storage/MemorySettingsBackend.h"
 #include "engine/storage/Settings.h"
 #include "engine/storage/SettingsStore.h"
+#include "support/TempDir.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "grainfall-storage-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(path) / name).string(); }
-    std::string path;
-};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -392,7 +378,7 @@ TEST(SqliteSettings, TrickyKeysAndValuesRoundTripThroughAReopen) {
 
 TEST(SqliteSettings, OnlyCommittedChangesSurviveAReopen) {
     TempDir dir;
-    auto store = OpenOrFail(dir.path);
+    auto store = OpenOrFail(dir.string());
     ASSERT_TRUE(store);
     store->SetInt("kept", 1);
     store->SetString("deleted", "x");
@@ -405,7 +391,7 @@ TEST(SqliteSettings, OnlyCommittedChangesSurviveAReopen) {
     store->DeleteKey("all-gone");
 
     // A second open sees the file as a relaunch after a kill would.
-    auto reopened = OpenOrFail(dir.path);
+    auto reopened = OpenOrFail(dir.string());
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->GetInt("kept"), 1);
     EXPECT_FALSE(reopened->HasKey("new"));
@@ -418,7 +404,7 @@ TEST(SqliteSettings, OnlyCommittedChangesSurviveAReopen) {
     store->SetInt("only", 1);
     ASSERT_TRUE(store->Commit());
     store.reset();
-    reopened = OpenOrFail(dir.path);
+    reopened = OpenOrFail(dir.string());
     EXPECT_EQ(reopened->GetInt("only"), 1);
     EXPECT_EQ(RawQuery(dir / "settings.db", "SELECT count(*) FROM settings"), "1");
 }
@@ -457,7 +443,7 @@ TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens
         {"truncated database",
          [](const TempDir& d) {
              {
-                 auto store = OpenOrFail(d.path);
+                 auto store = OpenOrFail(d.string());
                  for (int i = 0; i < 300; ++i) store->SetString("key" + std::to_string(i), FourKilobytes(char(i)));
              }
              fs::resize_file(d / "settings.db", fs::file_size(d / "settings.db") / 2);
@@ -466,7 +452,7 @@ TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens
         {"damaged page",
          [](const TempDir& d) {
              {
-                 auto store = OpenOrFail(d.path);
+                 auto store = OpenOrFail(d.string());
                  for (int i = 0; i < 300; ++i) store->SetString("key" + std::to_string(i), std::string(100, 'v'));
              }
              // Nonsense in a table page's header: SQLite reads the file but its check fails.
@@ -496,7 +482,7 @@ TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens
         if (c.withLog) WriteFile(dbPath + "-wal", "stale log");
         LogCapture cap;
         {
-            auto store = OpenOrFail(dir.path);
+            auto store = OpenOrFail(dir.string());
             ASSERT_TRUE(store);
             EXPECT_FALSE(store->HasKey("key1"));
             store->SetInt("fresh", 1);
@@ -507,7 +493,7 @@ TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens
         EXPECT_NE(message.find("'" + dbPath + "'"), std::string::npos) << message;
 
         std::vector<std::string> aside;
-        for (const auto& e : fs::directory_iterator(dir.path))
+        for (const auto& e : fs::directory_iterator(dir.string()))
             if (e.path().filename().string().starts_with("settings.db.corrupt-")) aside.push_back(e.path().string());
         std::sort(aside.begin(), aside.end());
         ASSERT_GE(aside.size(), c.withLog ? 2u : 1u);
@@ -517,7 +503,7 @@ TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens
         }
         EXPECT_NE(message.find(aside[0]), std::string::npos) << message;
 
-        auto reopened = OpenOrFail(dir.path);
+        auto reopened = OpenOrFail(dir.string());
         EXPECT_EQ(reopened->GetInt("fresh"), 1);
         EXPECT_EQ(cap.CountLevel(LogLevel::Error), 1);
     }
@@ -578,7 +564,7 @@ TEST(SqliteSettings, UnusableDataDirectoryFailsNamingItAndTouchesNothing) {
     EXPECT_EQ(ReadFile(dir / "a-file"), "not a directory");
 
     // A read-only directory that already holds a store.
-    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+    fs::permissions(dir.string(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     const std::string readOnly = dir / "read-only";
     {
@@ -604,7 +590,7 @@ TEST(SqliteSettings, UnusableDataDirectoryFailsNamingItAndTouchesNothing) {
 
 TEST(SqliteSettings, CommitBlockedByAnotherWriterFailsThenSucceedsWithEveryChange) {
     TempDir dir;
-    auto store = OpenOrFail(dir.path);
+    auto store = OpenOrFail(dir.string());
     ASSERT_TRUE(store);
     store->SetInt("a", 1);
     ASSERT_TRUE(store->Commit());
@@ -619,14 +605,14 @@ TEST(SqliteSettings, CommitBlockedByAnotherWriterFailsThenSucceedsWithEveryChang
     EXPECT_FALSE(store->Commit());
     ASSERT_EQ(cap.CountLevel(LogLevel::Error), 1);
     const std::string message = ErrorMessage(cap);
-    EXPECT_NE(message.find("'" + dir / "settings.db" + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find("'" + (dir / "settings.db").string() + "'"), std::string::npos) << message;
     EXPECT_NE(message.find("locked"), std::string::npos) << message;
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
     EXPECT_TRUE(store->Commit());
     store.reset();
-    auto reopened = OpenOrFail(dir.path);
+    auto reopened = OpenOrFail(dir.string());
     EXPECT_EQ(reopened->GetInt("a"), 2);
     EXPECT_EQ(reopened->GetString("b"), "later");
 }
@@ -637,20 +623,16 @@ namespace {
 class SmallDisk {
 public:
     explicit SmallDisk(const char* size) {
-        path_ = fs::temp_directory_path() / ("grainfall-small-disk-" + std::to_string(::getpid()));
-        fs::create_directories(path_);
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+        mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
     }
     ~SmallDisk() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
-    fs::path path() const { return path_; }
+    fs::path path() const { return dir_.path(); }
 
 private:
-    fs::path path_;
+    TempDir dir_{"grainfall-small-disk"};
     bool mounted_ = false;
 };
 } // namespace

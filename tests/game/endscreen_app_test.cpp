@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,13 +20,6 @@ namespace {
 
 class EndScreenAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-endscreen-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A fresh returning player each run, so every run plays the same game.
     nlohmann::json Run(const std::string& fill, const std::string& script, const std::string& stateName) {
         fs::remove_all(dir / "data");
@@ -42,7 +36,7 @@ protected:
         return std::to_string(pixel[0].get<float>()) + " " + std::to_string(pixel[1].get<float>());
     }
 
-    fs::path dir;
+    TempDir dir{"grainfall-endscreen"};
 };
 
 TEST_F(EndScreenAppTest, ATimedGameRunsOutOffersTheReviveAndTheVideoPlaysOrFailsByTheFillMode) {

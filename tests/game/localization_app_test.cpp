@@ -11,13 +11,13 @@
 
 #include "game/content/ContentFiles.h"
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 TEST(LocalizationApp, LocaleChoosesTheLanguageOfTheShippedTable) {
-    const fs::path dir = fs::temp_directory_path() / ("grainfall-locale-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const TempDir tmp("grainfall-locale");
+    const fs::path& dir = tmp.path();
     const fs::path state = dir / "state.json";
     const fs::path script = dir / "script.txt";
     std::ofstream(script) << AfterStartup("wait 0.2\nstate " + state.string() + "\n");
@@ -48,15 +48,13 @@ TEST(LocalizationApp, LocaleChoosesTheLanguageOfTheShippedTable) {
         EXPECT_EQ(j["translation"]["language"], c.language) << c.locale;
         EXPECT_EQ(j["translation"]["texts"]["nice"], c.nice) << c.locale;
     }
-    fs::remove_all(dir);
 }
 
 TEST(LocalizationApp, GameStartsWithoutTheTranslationFiles) {
-    const fs::path dir = fs::temp_directory_path() / ("grainfall-no-table-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const TempDir tmp("grainfall-no-table");
+    const fs::path& dir = tmp.path();
     const fs::path shipped = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
     ASSERT_FALSE(shipped.empty());
-    fs::create_directories(dir);
     fs::copy(shipped, dir / "content", fs::copy_options::recursive);
     fs::remove_all(dir / "content" / "translations");
     ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
@@ -75,5 +73,4 @@ TEST(LocalizationApp, GameStartsWithoutTheTranslationFiles) {
     EXPECT_EQ(j["translation"]["language"], "");
     EXPECT_TRUE(j["translation"]["texts"]["nice"].is_null());
     EXPECT_TRUE(j.contains("game")) << j.dump();
-    fs::remove_all(dir);
 }

@@ -22,6 +22,7 @@
 #include "game/localization/TranslationTable.h"
 #include "game/scenes/GameSceneParts.h"
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 using namespace Grainfall;
 using engine::GameObject;
@@ -245,8 +246,8 @@ TEST_F(LocalizationTest, OnlyALanguageWithItsOwnFontChangesTheFaces) {
 }
 
 TEST_F(LocalizationTest, MissingContentFilesLeaveAManagerThatOnlyWarns) {
-    const auto empty = std::filesystem::temp_directory_path() / ("grainfall-no-translations-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(empty);
+    const TempDir tmp("grainfall-no-translations");
+    const std::filesystem::path& empty = tmp.path();
     EnvVar content("GRAINFALL_CONTENT_DIR", empty.string());
     EnvVar locale("GRAINFALL_LOCALE", "de_DE");
     LogCapture cap;
@@ -261,7 +262,6 @@ TEST_F(LocalizationTest, MissingContentFilesLeaveAManagerThatOnlyWarns) {
     EXPECT_EQ(TranslationManager::TextOr("nice", "Nice!"), "Nice!");
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, "text \"nice\" not found"));
     EXPECT_EQ(engine::ObservableState::Snapshot()["translation"]["language"], "");
-    std::filesystem::remove_all(empty);
 }
 
 TEST_F(LocalizationTest, ShippedTableCoversEveryKeyInEveryLanguage) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,12 +20,8 @@ namespace {
 class MenusAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-menus-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     nlohmann::json Run(const std::string& script) {
         const fs::path path = dir / "script.txt";
@@ -37,7 +34,7 @@ protected:
     }
     std::string State() const { return "state " + (dir / "state.json").string() + "\n"; }
 
-    fs::path dir;
+    TempDir dir{"grainfall-menus"};
 };
 
 TEST_F(MenusAppTest, ASwipeToTimedThenPlayStartsATimedGame) {

@@ -10,6 +10,7 @@
 
 #include "engine/log/Log.h"
 #include "game/content/PieceContent.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
@@ -21,22 +22,11 @@ namespace {
 
 const std::string ShippedPieces = (fs::path(__FILE__).parent_path() / ".." / ".." / "content" / "pieces").string();
 
-class ContentDir {
+class ContentDir : public TempDir {
 public:
-    ContentDir() {
-        std::string pattern = (fs::temp_directory_path() / "grainfall-content-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~ContentDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(path_ / name) << text; }
-    std::string Path() const { return path_.string(); }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
+    ContentDir() : TempDir("grainfall-content") {}
+    std::string Path() const { return string(); }
+    std::string File(const std::string& name) const { return (path() / name).string(); }
 };
 
 constexpr const char* GoodManifest = R"({"sets": ["a.json", "b.json"], "onboarding": "easy.json"})";

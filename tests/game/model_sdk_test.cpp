@@ -11,6 +11,7 @@
 
 #include "engine/sdk/AnalyticsService.h"
 #include "engine/sdk/NotificationService.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace engine::sdk;
@@ -71,8 +72,9 @@ TEST(AnalyticsTest, WithoutDirectoryEventsStayInMemory) {
 }
 
 TEST(AnalyticsTest, WithDirectoryEachEventIsAppendedAsOneJsonLine) {
-    const fs::path dir = fs::temp_directory_path() / ("grainfall-analytics-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    // Not made yet: the recorder makes its own folder.
+    const TempDir tmp("grainfall-analytics");
+    const fs::path dir = tmp / "analytics";
     {
         JsonLinesAnalytics recorder(dir.string());
         recorder.LogEvent(RichEvent());
@@ -84,7 +86,6 @@ TEST(AnalyticsTest, WithDirectoryEachEventIsAppendedAsOneJsonLine) {
     std::ifstream in(dir / "analytics.jsonl");
     std::vector<nlohmann::ordered_json> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::ordered_json::parse(line));
-    fs::remove_all(dir);
 
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]["channel"], "attribution");

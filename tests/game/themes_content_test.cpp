@@ -17,6 +17,7 @@
 #include "engine/render/Renderer.h"
 #include "game/themes/ThemeContent.h"
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using engine::Color;
@@ -28,25 +29,14 @@ namespace {
 
 const std::string ShippedThemes = (fs::path(__FILE__).parent_path() / ".." / ".." / "content" / "themes").string();
 
-class ContentDir {
+class ContentDir : public TempDir {
 public:
-    ContentDir() {
-        std::string pattern = (fs::temp_directory_path() / "grainfall-themes-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~ContentDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(path_ / name) << text; }
+    ContentDir() : TempDir("grainfall-themes") {}
     void CopyShipped() const {
         for (const auto& entry : fs::directory_iterator(ShippedThemes))
-            fs::copy_file(entry.path(), path_ / entry.path().filename());
+            fs::copy_file(entry.path(), path() / entry.path().filename());
     }
-    std::string Path() const { return path_.string(); }
-
-private:
-    fs::path path_;
+    std::string Path() const { return string(); }
 };
 
 float Distance(const Color& a, const Color& b) {
