@@ -15,7 +15,7 @@
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Cells = std::vector<Vector2Int>;
@@ -35,37 +35,21 @@ const PieceScheme kSquare3 = Shape({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 
 
 // A board, a three-slot tray, a sound player and the controller, without the interface. Sounds
 // show in the log: the test sound player has no clips, so each play warns "Clip <name> not found".
-class ControllerTest : public EngineTest {
+class ControllerTest : public GameTest {
 protected:
-    explicit ControllerTest(double frameSeconds = 0.1) : EngineTest(frameSeconds) {}
+    explicit ControllerTest(double frameSeconds = 0.1) : GameTest(frameSeconds) {}
 
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
-        Haptics::Reset();
+        GameTest::SetUp();
         Haptics::SetObserver([this](const HapticPulse& p) { haptics.push_back(p.type); });
-        sdk::Analytics::Embedded().ClearRecorded();
         Launch();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        for (auto* e : {&GameManager::onStartGame, &GameManager::onFinishTutorial}) e->Clear();
-        GameManager::onEndGame.Clear();
-        GameManager::onMatch.Clear();
-        Haptics::Reset();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     // Builds the scene objects and runs the first frame, in which the controller makes its
     // start-up decision from the stored record.
     void Launch(std::vector<Pieces> sets = {Set({kSingle})}) {
         GameObject::Create("Sounds")->AddComponent<SFX>();
-        const ControllerScene scene = BuildControllerScene(std::move(sets));
-        grid = scene.grid;
-        tray = scene.tray;
-        controller = scene.controller;
+        BuildScene(std::move(sets));
         Frames(1);
     }
     // The app killed and started again: nothing is saved on the way out.
@@ -78,13 +62,6 @@ protected:
     GameStats& Stats() { return GameStats::Instance(); }
     void CompleteOnboarding() { Stats().powerUps = {0, 0, 0, 0}; }
 
-    Cell* Put(int x, int y) {
-        Cell* cell = BoardPrefabs::BlockTemplate().Instantiate(grid->GetCellPosition(x, y), Quaternion::identity());
-        cell->transform()->SetParent(grid->transform());
-        cell->gridPosition = Vector2Int(x, y);
-        grid->elements(x, y) = cell;
-        return cell;
-    }
     // Rows top first, '#' a block, as the observable state shows them.
     void Fill(const Rows& rows) {
         for (int r = 0; r < static_cast<int>(rows.size()); ++r)
@@ -104,20 +81,9 @@ protected:
         return n;
     }
 
-    Piece* Deal(const PieceScheme& shape, int slot, bool locked = false) {
-        Piece* piece = controller->CreatePiece(shape);
-        tray->OverridePiece(piece, slot);
-        piece->SetLocked(locked);
-        return piece;
-    }
     // Picks the tray piece and lets go of it over slot (x, y) of the board.
     bool Drop(int slot, int x, int y) {
         return DropPiece(*controller, tray->pieces[static_cast<size_t>(slot)].Get(), x, y);
-    }
-    int FirstUnlockedSlot() const {
-        for (int i = 0; i < 3; ++i)
-            if (tray->pieces[static_cast<size_t>(i)] && !tray->pieces[static_cast<size_t>(i)]->locked) return i;
-        return -1;
     }
     int LockedCount() const {
         return static_cast<int>(std::count_if(tray->pieces.begin(), tray->pieces.end(),
@@ -128,9 +94,6 @@ protected:
     }
     bool Felt(HapticType type) const { return std::find(haptics.begin(), haptics.end(), type) != haptics.end(); }
 
-    GridCells* grid = nullptr;
-    PiecePreviewContainer* tray = nullptr;
-    GameManager* controller = nullptr;
     std::vector<HapticType> haptics;
 };
 

@@ -8,29 +8,22 @@
 #include "engine/ui/Selectable.h"
 #include "game/core/GameManager.h"
 #include "game/scenes/GameScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
 namespace {
 
 // The game scene as the app builds it, headless, with the shipped piece sets.
-class GameSceneTest : public EngineTest {
+class GameSceneTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         // A returning player: a first launch would start the tutorial.
         GameStats::Instance().isFirstPlay = false;
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         Launch();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
     void Launch() {
         SceneManager::Reset();

@@ -17,7 +17,7 @@
 #include "game/input/ITapable.h"
 #include "game/input/InputManager.h"
 #include "game/scenes/GameScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
@@ -30,12 +30,10 @@ struct CountingTapable : Component, ITapable {
     void OnTap() override { ++taps; }
 };
 
-class DragInputTest : public EngineTest {
+class DragInputTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
@@ -46,14 +44,6 @@ protected:
         ASSERT_TRUE(gm && input);
         gm->StartGame();
         Frames(2);
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onEndGame.Clear();
-        GameManager::onMatch.Clear();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     static Vector2 Pixel(const Vector3& world) {

@@ -15,7 +15,7 @@
 #include "game/core/GameManager.h"
 #include "game/input/InputManager.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Cells = std::vector<Vector2Int>;
@@ -27,25 +27,19 @@ const PieceScheme kDomino({{0, 0}, {1, 0}}, 1);
 
 // A board at the origin, a tray, a sound player (each play logs "Clip <name> not found"), the
 // controller and the touch router with its handle.
-class DragSnapTest : public EngineTest {
+class DragSnapTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
-        Haptics::Reset();
+        GameTest::SetUp();
         Haptics::SetObserver([this](const HapticPulse& p) { haptics.push_back(p.type); });
         GameObject::Create("Sounds")->AddComponent<SFX>();
         {
             ConstructionScope scope;
             Pieces singles;
             singles.schemes = {kSingle};
-            const ControllerScene scene = BuildControllerScene({singles});
-            grid = scene.grid;
-            tray = scene.tray;
-            gm = scene.controller;
+            BuildScene({singles});
             tray->transform()->position(Vector3(0, -3, 0));
-            gm->pieceHoverYLimit = Vector2(-100, 100);
+            controller->pieceHoverYLimit = Vector2(-100, 100);
             handle = GameObject::Create("Drag Handle")->AddComponent<DragHandler>();
             input = GameObject::Create("Input Manager")->AddComponent<InputManager>();
             input->dragHandler = handle;
@@ -53,35 +47,19 @@ protected:
         Frames(1);
         GameStats::Instance().gameState = GameState::Active;
     }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onEndGame.Clear();
-        GameManager::onMatch.Clear();
-        Haptics::Reset();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
-    }
 
-    Cell* Put(int x, int y) {
-        Cell* cell = BoardPrefabs::BlockTemplate().Instantiate(grid->GetCellPosition(x, y), Quaternion::identity());
-        cell->transform()->SetParent(grid->transform());
-        cell->gridPosition = Vector2Int(x, y);
-        grid->elements(x, y) = cell;
-        return cell;
-    }
     Piece* Pick(const PieceScheme& shape) {
-        Piece* piece = gm->CreatePiece(shape);
+        Piece* piece = controller->CreatePiece(shape);
         tray->OverridePiece(piece, 0);
-        gm->PieceTaped(piece);
-        return gm->selectedPiece.Get();
+        controller->PieceTaped(piece);
+        return controller->selectedPiece.Get();
     }
     // The handle over slot (x, y), moved by `offset` from its centre, for `frames` frames.
     void Hover(int x, int y, Vector3 offset = {}, int frames = 40) {
         input->SetDragHandlerPosition(grid->GetCellPosition(x, y) + offset);
         Frames(frames);
     }
-    Vector3 PiecePosition() const { return gm->selectedPiece->transform()->position(); }
+    Vector3 PiecePosition() const { return controller->selectedPiece->transform()->position(); }
     static bool Highlighted(const Cell* cell) {
         return cell->animator->lastActionPerformed == &Grainfall::CellAnimation::PlayHighlighted;
     }
@@ -96,9 +74,6 @@ protected:
         EXPECT_NEAR(at.z, expected.z, 1e-3f);
     }
 
-    GridCells* grid = nullptr;
-    PiecePreviewContainer* tray = nullptr;
-    GameManager* gm = nullptr;
     DragHandler* handle = nullptr;
     InputManager* input = nullptr;
     std::vector<HapticType> haptics;
@@ -123,7 +98,7 @@ TEST_F(DragSnapTest, ThePieceFollowsFreelyInTheOpenAndSticksToTheSlotNearEdgesAn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        gm->ClearGame();
+        controller->ClearGame();
         Frames(1);
         for (const Vector2Int& b : c.blocks) Put(b.x, b.y);
         ASSERT_TRUE(Pick(kSingle));
@@ -131,7 +106,7 @@ TEST_F(DragSnapTest, ThePieceFollowsFreelyInTheOpenAndSticksToTheSlotNearEdgesAn
         Hover(c.x, c.y, c.offset, 200);
         const Vector3 slot = grid->GetCellPosition(c.x, c.y);
         ExpectAt(c.snapped ? slot : Vector3(slot.x + c.offset.x, slot.y + c.offset.y, slot.z));
-        gm->HandleFailToPlacePiece();
+        controller->HandleFailToPlacePiece();
     }
 }
 
@@ -143,7 +118,7 @@ TEST_F(DragSnapTest, WhereThePieceDoesNotFitItStaysLiftedUnderTheFinger) {
         SCOPED_TRACE(slot.x);
         Hover(slot.x, slot.y, offset);
         const Vector3 over = grid->GetCellPosition(slot.x, slot.y) + offset;
-        ExpectAt(Vector3(over.x, over.y, gm->pieceHoverOffset.z));
+        ExpectAt(Vector3(over.x, over.y, controller->pieceHoverOffset.z));
     }
 }
 
@@ -169,7 +144,7 @@ TEST_F(DragSnapTest, StoredAutoSnapDecidesOverTheBuiltInValue) {
             Settings::SetInt(GameManager::PREFS_AUTO_SNAP, std::stoi(c.stored + 4));
         else if (c.stored)
             Settings::SetString(GameManager::PREFS_AUTO_SNAP, c.stored);
-        gm->autoSnapToGrid = c.field;
+        controller->autoSnapToGrid = c.field;
         LogCapture cap;
         ASSERT_TRUE(Pick(kSingle));
         const Vector3 offset(0.1f, 0.05f, 0);
@@ -177,12 +152,12 @@ TEST_F(DragSnapTest, StoredAutoSnapDecidesOverTheBuiltInValue) {
         const Vector3 slot = grid->GetCellPosition(4, 4);
         ExpectAt(c.snapped ? slot : slot + offset);
         EXPECT_EQ(cap.CountLevel(LogLevel::Warning) - Plays(cap, "pick-piece"), c.warns ? 1 : 0);
-        gm->HandleFailToPlacePiece();
+        controller->HandleFailToPlacePiece();
     }
 }
 
 TEST_F(DragSnapTest, APieceDraggedBelowTheLowerLimitKeepsItsBottomEdgeThere) {
-    gm->pieceHoverYLimit = Vector2(-1.0f, 1.5f);
+    controller->pieceHoverYLimit = Vector2(-1.0f, 1.5f);
     Piece* piece = Pick(PieceScheme({{0, 0}, {0, 1}}, 1));
     ASSERT_TRUE(piece);
     input->SetDragHandlerPosition(Vector3(0.3f, -2.5f, 0));
@@ -210,7 +185,7 @@ TEST_F(DragSnapTest, ThePreviewHighlightsExactlyTheCellsThatWouldClearWithoutTou
     EXPECT_TRUE(Highlighted(piece->cells.front().Get())) << "the dragged piece's own block clears too";
     EXPECT_FALSE(Highlighted(bystander));
     EXPECT_FALSE(grid->elements(4, 4)) << "the preview works on a copy of the board";
-    EXPECT_EQ(gm->previousMatchPreviewMatchedCells.size(), 9u);
+    EXPECT_EQ(controller->previousMatchPreviewMatchedCells.size(), 9u);
     EXPECT_EQ(Plays(cap, "match-preview-on"), 1) << "once for the slot, not once a frame";
     EXPECT_EQ(Felt(HapticType::MediumImpact), 1);
     ExpectAt(grid->GetCellPosition(4, 4)); // a drop that would clear snaps
@@ -221,7 +196,7 @@ TEST_F(DragSnapTest, ThePreviewHighlightsExactlyTheCellsThatWouldClearWithoutTou
     for (Cell* cell : row) EXPECT_FALSE(Highlighted(cell));
     EXPECT_EQ(Plays(cap, "match-preview-off"), 1);
     EXPECT_EQ(Felt(HapticType::Selection), 1);
-    EXPECT_TRUE(gm->previousMatchPreviewMatchedCells.empty());
+    EXPECT_TRUE(controller->previousMatchPreviewMatchedCells.empty());
 
     // Back onto the match, then onto an occupied slot: reset without a sound.
     Hover(4, 4, {}, 2);
@@ -230,13 +205,13 @@ TEST_F(DragSnapTest, ThePreviewHighlightsExactlyTheCellsThatWouldClearWithoutTou
     Hover(5, 4, {}, 2);
     for (Cell* cell : row) EXPECT_FALSE(Highlighted(cell));
     EXPECT_EQ(Plays(cap, "match-preview-off") + Plays(cap, "match-preview-on"), 0);
-    EXPECT_FALSE(gm->_matchedFoundWhileInPreview);
+    EXPECT_FALSE(controller->_matchedFoundWhileInPreview);
 }
 
 TEST_F(DragSnapTest, TheHoverSlotIsRememberedBetweenDrags) {
     ASSERT_TRUE(Pick(kSingle));
     Hover(3, 3, {}, 2);
-    gm->HandleFailToPlacePiece();
+    controller->HandleFailToPlacePiece();
     Frames(15);
     haptics.clear();
     ASSERT_TRUE(Pick(kSingle));
@@ -262,9 +237,9 @@ TEST_F(DragSnapTest, AHandleWithoutACameraReportsEachMoveAndStaysPut) {
 
 TEST_F(DragSnapTest, SetGridCellsStateReachesEveryOccupiedCell) {
     std::vector<Cell*> cells = {Put(0, 0), Put(8, 8), Put(3, 5)};
-    gm->SetGridCellsState(PieceState::Highlighted);
+    controller->SetGridCellsState(PieceState::Highlighted);
     for (Cell* cell : cells) EXPECT_TRUE(Highlighted(cell));
-    gm->SetGridCellsState(PieceState::Reset);
+    controller->SetGridCellsState(PieceState::Reset);
     for (Cell* cell : cells) EXPECT_FALSE(Highlighted(cell));
 }
 
@@ -277,7 +252,7 @@ TEST_F(DragSnapTest, ADropAwayFromThePreviewedSlotThatClearsNothingStopsTheWobbl
     } cases[] = {{"placed elsewhere", true}, {"dropped where it does not fit", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        gm->ClearGame();
+        controller->ClearGame();
         Frames(1);
         std::vector<Cell*> row;
         for (int x = 0; x < 8; ++x) row.push_back(Put(x, 0));
@@ -289,10 +264,10 @@ TEST_F(DragSnapTest, ADropAwayFromThePreviewedSlotThatClearsNothingStopsTheWobbl
         if (c.fits) {
             Vector3 at = grid->GetCellPosition(4, 4);
             at.z = 0;
-            ASSERT_TRUE(gm->TryPlacePiece(at));
-            gm->HandlePlacePiece();
+            ASSERT_TRUE(controller->TryPlacePiece(at));
+            controller->HandlePlacePiece();
         } else {
-            gm->HandleFailToPlacePiece();
+            controller->HandleFailToPlacePiece();
         }
         Frames(2);
         LogCapture cap;

@@ -22,7 +22,7 @@
 #include "game/core/GameManager.h"
 #include "game/scenes/GameScene.h"
 #include "game/powerups/BoardButton.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using sdk::AdFillMode;
@@ -31,15 +31,12 @@ namespace {
 
 const char* const kSounds[] = {"no-more-moves", "end-game", "end-game-best-score", "revive"};
 
-class EndScreenTest : public EngineTest {
+class EndScreenTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         sdk::AdNetworks::Provide(&network);
         network.UseFillMode(AdFillMode::Instant);
-        sdk::Analytics::Embedded().ClearRecorded();
         // The rate-us prompt would come up over the second score screen; it has tests of its own.
         Settings::SetInt("show_rating_screen", 0);
         Audio::Init(std::make_unique<NullAudioBackend>());
@@ -60,12 +57,10 @@ protected:
         SFX::instance->sfxList = list;
     }
     void TearDown() override {
-        EngineTest::TearDown();
+        GameTest::TearDown();
         network.Reset();
         sdk::AdNetworks::Provide(nullptr);
         Audio::Shutdown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     static nlohmann::json End() { return ObservableState::Snapshot()["endscreen"]; }

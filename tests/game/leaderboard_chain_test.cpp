@@ -19,7 +19,7 @@
 #include "game/core/GameStats.h"
 #include "game/leaderboard/FacebookManager.h"
 #include "game/leaderboard/FirebaseDB.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using engine::LogLevel;
 using engine::sdk::HttpRequest;
@@ -42,12 +42,10 @@ public:
 HttpResponse Answer(int status, std::string body) { return HttpResponse{status, std::move(body), {}}; }
 HttpResponse Gone() { return HttpResponse{0, {}, "CONNECTION_FAILURE: Couldn't connect to server"}; }
 
-class LeaderboardChainTest : public EngineTest {
+class LeaderboardChainTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        GameStats::ResetInstance();
-        engine::Settings::DeleteAll();
+        GameTest::SetUp();
         engine::sdk::Cloud::Embedded().Reset();
         engine::sdk::Http::Provide(&http);
         FirebaseDB::Init();
@@ -55,8 +53,7 @@ protected:
     void TearDown() override {
         engine::sdk::Http::Provide(nullptr);
         engine::sdk::Cloud::Embedded().Reset();
-        GameStats::ResetInstance();
-        EngineTest::TearDown();
+        GameTest::TearDown();
     }
     // Frames until the chain ends (bounded).
     bool RunChain(const std::vector<std::shared_ptr<Request>>& chain) {

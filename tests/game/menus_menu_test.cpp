@@ -9,18 +9,16 @@
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "game/scenes/GameScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
 namespace {
 
-class MenusTest : public EngineTest {
+class MenusTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         GameStats::Instance().isFirstPlay = false; // a returning player: straight to the menus
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
@@ -28,11 +26,6 @@ protected:
         SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
         SceneManager::LoadSceneNow(0);
         Frames(3);
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     static nlohmann::json Menus() { return ObservableState::Snapshot()["menus"]; }

@@ -14,7 +14,7 @@
 #include "engine/sdk/NotificationService.h"
 #include "engine/storage/Settings.h"
 #include "game/core/GameStats.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using engine::LogCapture;
 using engine::LogLevel;

@@ -13,27 +13,23 @@
 #include "game/notifications/NotificationsRewardsManager.h"
 #include "game/powerups/PurchaseConfirmationScreen.h"
 #include "game/scenes/GameScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
 namespace {
 
-class NotificationRewardsTest : public EngineTest {
+class NotificationRewardsTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         NotificationsRewardsManager::powerUpRewards().clear();
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
     }
     void TearDown() override {
         NotificationsRewardsManager::powerUpRewards().clear();
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
+        GameTest::TearDown();
     }
     void LoadGame() {
         nlohmann::json stats;

@@ -14,7 +14,7 @@
 #include "game/core/GameStats.h"
 #include "game/notifications/LocalNotificationsManager.h"
 #include "game/notifications/NotificationsRewardsManager.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using sdk::Notifications;
@@ -87,17 +87,15 @@ public:
     std::vector<std::pair<int, int64_t>> TakeBack() override { return std::exchange(shownMeanwhile, {}); }
 };
 
-class NotificationListTest : public EngineTest {
+class NotificationListTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
+        GameTest::SetUp();
         Clock::Override(At("2027-03-14T10:00:00Z"));
     }
     void TearDown() override {
         list.Reset();
-        Settings::DeleteAll();
-        EngineTest::TearDown();
+        GameTest::TearDown();
     }
     sdk::LocalNotificationList list;
     RecordingDelivery delivery;
@@ -183,19 +181,15 @@ TEST_F(NotificationListTest, HandOffAndTakeBackDropWhatTheCompanionShowed) {
 }
 
 // The reminders the game schedules, through a live manager on the embedded list.
-class RemindersTest : public EngineTest {
+class RemindersTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         NotificationsRewardsManager::powerUpRewards().clear();
     }
     void TearDown() override {
         NotificationsRewardsManager::powerUpRewards().clear();
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
+        GameTest::TearDown();
     }
     // A launch at `iso`: the manager starts and the package starts with it.
     void Launch(const char* iso) {

@@ -27,7 +27,7 @@
 #include "game/powerups/PurchasePowerUpButton.h"
 #include "game/powerups/PurchaseScreen.h"
 #include "game/scenes/GameScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Grainfall::UI::BoardButton;
@@ -40,12 +40,10 @@ namespace {
 
 constexpr size_t Index(PowerUp p) { return static_cast<size_t>(p); }
 
-class PowerupControlsTest : public EngineTest {
+class PowerupControlsTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         sdk::AdNetworks::Provide(&network);
         sdk::Analytics::Provide(&analytics);
         network.UseFillMode(AdFillMode::Instant);
@@ -59,12 +57,10 @@ protected:
     }
     void TearDown() override {
         PowerupButton::OnClickedPowerup.Unsubscribe(this);
-        EngineTest::TearDown();
+        GameTest::TearDown();
         network.Reset();
         sdk::AdNetworks::Provide(nullptr);
         sdk::Analytics::Provide(nullptr);
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     // A stored record with this stock and no tutorial to play, then a Standard game.

@@ -22,7 +22,7 @@
 #include "game/input/InputManager.h"
 #include "game/scenes/GameScene.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Stock = std::array<int, PowerUpCount>;
@@ -47,21 +47,16 @@ PieceScheme Working(const PieceScheme& shape, int turns = 0) {
 
 // A board, a three-slot tray, a sound player without clips (each play warns "Clip <name> not
 // found") and the controller. Frames of 0.05 s, so the rewind's two waits fall between frames.
-class PowerUpTest : public EngineTest {
+class PowerUpTest : public GameTest {
 protected:
-    PowerUpTest() : EngineTest(0.05) {}
+    PowerUpTest() : GameTest(0.05) {}
 
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         GameObject::Create("Sounds")->AddComponent<SFX>();
         Pieces singles;
         singles.schemes = {kSingle};
-        const ControllerScene scene = BuildControllerScene({singles});
-        grid = scene.grid;
-        tray = scene.tray;
-        controller = scene.controller;
+        BuildScene({singles});
         // Past the first launch, so the controller goes to the menus instead of the tutorial.
         Stats().isFirstPlay = false;
         Stats().powerUps = {3, 3, 3, 3};
@@ -70,14 +65,6 @@ protected:
         GameManager::onUsePowerUp.Subscribe([this](PowerUp p) { used.push_back(p); });
         GameManager::onAddPowerUp.Subscribe([this](PowerUp p, int stock) { added.emplace_back(p, stock); });
     }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onUsePowerUp.Clear();
-        GameManager::onAddPowerUp.Clear();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
-    }
 
     static GameStats& Stats() { return GameStats::Instance(); }
     void UseSet(std::vector<PieceScheme> shapes) {
@@ -85,23 +72,11 @@ protected:
         set.schemes = std::move(shapes);
         controller->pieceSchemes = {set};
     }
-    Piece* Deal(const PieceScheme& shape, int slot) {
-        Piece* piece = controller->CreatePiece(shape);
-        tray->OverridePiece(piece, slot);
-        return piece;
-    }
     Piece* InSlot(int slot) const { return tray->pieces[static_cast<size_t>(slot)].Get(); }
     // A tap on a tray piece with the power-up chosen, the way the touch router delivers it.
     void TapWith(PowerUp p, Piece* piece) {
         controller->selectedPowerUp(p);
         piece->OnTap();
-    }
-    Cell* Put(int x, int y) {
-        Cell* cell = BoardPrefabs::BlockTemplate().Instantiate(grid->GetCellPosition(x, y), Quaternion::identity());
-        cell->transform()->SetParent(grid->transform());
-        cell->gridPosition = Vector2Int(x, y);
-        grid->elements(x, y) = cell;
-        return cell;
     }
     bool Drop(int slot, int x, int y) {
         controller->selectedPowerUp(PowerUp::None);
@@ -116,9 +91,6 @@ protected:
         return cap.Contains(LogLevel::Warning, "Clip " + sound + " not found");
     }
 
-    GridCells* grid = nullptr;
-    PiecePreviewContainer* tray = nullptr;
-    GameManager* controller = nullptr;
     std::vector<PowerUp> used;
     std::vector<std::pair<PowerUp, int>> added;
 };
@@ -434,12 +406,10 @@ TEST_F(PowerUpTest, NoneHasNoStockToChange) {
 
 // The scene as the app builds it: a finger on the board while Destroy is chosen reaches the
 // controller through the touch router.
-class PowerUpSceneTest : public EngineTest {
+class PowerUpSceneTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         GameStats::Instance().isFirstPlay = false;
@@ -451,14 +421,6 @@ protected:
         ASSERT_TRUE(gm && InputManager::Instance);
         gm->StartGame();
         Frames(2);
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onEndGame.Clear();
-        GameManager::onMatch.Clear();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
     void Tap(const Vector3& world) {
         const Vector3 p = Camera::main()->WorldToScreenPoint(world);

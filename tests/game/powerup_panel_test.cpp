@@ -14,21 +14,17 @@
 #include "game/core/GameStats.h"
 #include "game/powerups/PanelPowerUpButton.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using engine::GameObject;
 using Grainfall::UI::PowerUpButton;
 
 namespace {
 
-class PanelButtonTest : public EngineTest {
+class PanelButtonTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        PowerUpButton::onOpenButton.Clear();
-        PowerUpButton::onCloseButton.Clear();
-        engine::Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         GameStats::Instance().powerUps = {2, 0, 3, 1};
         GameStats::Instance().gameState = GameState::Active;
         Pieces single;
@@ -55,10 +51,6 @@ protected:
             b->numberText = engine::ui::CreateObject("Count", go->transform())->AddComponent<engine::Text>();
             buttons[static_cast<size_t>(i)] = b;
         }
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
     }
     ControllerScene scene;
     std::array<PowerUpButton*, 4> buttons{};

@@ -17,21 +17,18 @@
 #include "game/core/GameManager.h"
 #include "game/rating/RatingScreen.h"
 #include "game/scenes/GameScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Lumora::UI::RatingScreen;
 
 namespace {
 
-class RatingPromptTest : public EngineTest {
+class RatingPromptTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         sdk::AdNetworks::Provide(&network);
-        sdk::Analytics::Embedded().ClearRecorded();
         Audio::Init(std::make_unique<NullAudioBackend>());
         GameStats& stats = GameStats::Instance();
         stats.isFirstPlay = false;
@@ -43,11 +40,9 @@ protected:
         Frames(1);
     }
     void TearDown() override {
-        EngineTest::TearDown();
+        GameTest::TearDown();
         sdk::AdNetworks::Provide(nullptr);
         Audio::Shutdown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
     static nlohmann::json Rating() { return ObservableState::Snapshot()["endscreen"]["rating"]; }
 

@@ -17,7 +17,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "game/core/ScoreManager.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
@@ -32,13 +32,10 @@ struct Sound {
 // A score keeper with its texts, animators and icon, next to an idle controller (the record stays
 // Paused, so the controller's clock does not run and the tests set it by hand). Sounds, haptics and
 // animator pops are recorded instead of played.
-class ScoreTest : public EngineTest {
+class ScoreTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
-        Haptics::Reset();
+        GameTest::SetUp();
         Haptics::SetObserver([this](const HapticPulse& p) { haptics.push_back(p.type); });
 
         controller = GameObject::Create("Game Manager")->AddComponent<GameManager>();
@@ -66,14 +63,6 @@ protected:
         scoreAnim->OnTrigger("Pop", [this] { ++scorePops; });
         pointsAnim->OnTrigger("Pop", [this] { ++pointsPops; });
         Frames(1);
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onMatch.Clear();
-        Haptics::Reset();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     GameStats& Stats() { return GameStats::Instance(); }

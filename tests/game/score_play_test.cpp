@@ -13,7 +13,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/ScoreManager.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
@@ -27,12 +27,10 @@ std::shared_ptr<AudioClip> Clip(const std::string& name) {
 
 // The controller with a board, a tray, the sound player and the score keeper, playing real drops
 // into a silent audio output that tells which clips sound at which pitch.
-class ScorePlayTest : public EngineTest {
+class ScorePlayTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         Audio::Init(std::make_unique<NullAudioBackend>());
         auto sounds = std::make_shared<SFXList>();
         for (const char* name : {"line-explode-wood", "square-explode-wood", "match-line", "match-square"})
@@ -43,10 +41,7 @@ protected:
             ConstructionScope scope;
             Pieces singles;
             singles.schemes = {kSingle};
-            const ControllerScene scene = BuildControllerScene({singles});
-            grid = scene.grid;
-            tray = scene.tray;
-            controller = scene.controller;
+            BuildScene({singles});
             scoreText = ui::CreateObject("Score")->AddComponent<Text>();
             keeper = GameObject::Create("Score Manager")->AddComponent<ScoreManager>();
             keeper->text = scoreText;
@@ -57,21 +52,10 @@ protected:
         controller->StartGame();
     }
     void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onEndGame.Clear();
-        GameManager::onMatch.Clear();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
+        GameTest::TearDown();
         Audio::Shutdown();
     }
 
-    void Put(int x, int y) {
-        Cell* cell = BoardPrefabs::BlockTemplate().Instantiate(grid->GetCellPosition(x, y), Quaternion::identity());
-        cell->transform()->SetParent(grid->transform());
-        cell->gridPosition = Vector2Int(x, y);
-        grid->elements(x, y) = cell;
-    }
     // Drops a single block at (x, y) from the first tray slot.
     void DropSingle(int x, int y) {
         tray->OverridePiece(controller->CreatePiece(kSingle), 0);
@@ -95,9 +79,6 @@ protected:
         return out;
     }
 
-    GridCells* grid = nullptr;
-    PiecePreviewContainer* tray = nullptr;
-    GameManager* controller = nullptr;
     ScoreManager* keeper = nullptr;
     Text* scoreText = nullptr;
 };

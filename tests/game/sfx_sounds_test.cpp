@@ -14,6 +14,7 @@
 #include "game/audio/SoundNames.h"
 #include "game/core/GameStats.h"
 #include "game/themes/ThemeManager.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Grainfall::SoundListLoader;
@@ -162,16 +163,8 @@ TEST(SfxSoundList, EveryRecipeIsShippedUnderItsName) {
 class SfxMaterialWords : public ::testing::Test {
 protected:
     // No theme manager has run: the record names the theme.
-    void SetUp() override {
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
-        Grainfall::Themes::ThemeManager::ResetStaticState();
-    }
-    void TearDown() override {
-        Grainfall::Themes::ThemeManager::ResetStaticState();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
-    }
+    void SetUp() override { ResetGameStatics(); }
+    void TearDown() override { ResetGameStatics(); }
 };
 
 TEST_F(SfxMaterialWords, EachThemeNamesItsMaterial) {

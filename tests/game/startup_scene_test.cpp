@@ -17,7 +17,7 @@
 #include "game/core/InitializationScreen.h"
 #include "game/core/SceneLoader.h"
 #include "game/scenes/StartupScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Grainfall::Themes::Theme;
@@ -45,22 +45,18 @@ private:
     bool consent_ = false;
 };
 
-class StartupSceneTest : public EngineTest {
+class StartupSceneTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         sdk::AdNetworks::Provide(&network);
         SceneManager::AddToBuild("Startup", [](Scene& s) { Grainfall::BuildStartupScene(s); });
         SceneManager::AddToBuild("Game", [](Scene&) { GameObject::Create("Game Marker"); });
     }
     void TearDown() override {
-        EngineTest::TearDown();
+        GameTest::TearDown();
         sdk::AdNetworks::Provide(nullptr);
         AudioListener::volume(1);
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
     void Restart() {
         TearDown();

@@ -17,7 +17,7 @@
 #include "game/localization/TranslationTable.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/StartupScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
@@ -55,19 +55,12 @@ const std::vector<CodeText> kCodeTexts{
     {"Timed Button/Best Score/Text", {"menu-best-score"}, "", ": 9999999"},
 };
 
-class TextFitTest : public EngineTest {
+class TextFitTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         table = Grainfall::LoadShippedTranslations();
         ASSERT_TRUE(table && !table->languages.empty());
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     // Lays `shown` out in the text's box and records what does not fit.

@@ -34,7 +34,7 @@
 #include "game/themes/ThemeListeners.h"
 #include "game/themes/ThemeManager.h"
 #include "game/ui/SettingsToggle.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using engine::GameObject;
 using engine::Settings;
@@ -43,22 +43,19 @@ using Grainfall::UI::SettingsToggle;
 
 namespace {
 
-class ThemeSceneTest : public EngineTest {
+class ThemeSceneTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        ThemeManager::ResetStaticState();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         std::string error;
         ASSERT_TRUE(LoadThemeContent(error)) << error;
         ThemeManager::OnThemeChanged.Subscribe(this, [this](ThemePresetPtr) { ++changes; });
     }
     void TearDown() override {
+        // Before the scene goes, so no theme change reaches its changers while they are destroyed.
         ThemeManager::ResetStaticState();
         engine::RenderSettings::ambientLight = ambient;
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
+        GameTest::TearDown();
     }
     ThemeManager* MakeManager() {
         engine::ConstructionScope scope;

@@ -12,7 +12,7 @@
 #include "game/core/GameStats.h"
 #include "game/themes/OldThemeManager.h"
 #include "game/themes/ThemeManager.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using engine::GameObject;
 using engine::Input;
@@ -34,22 +34,16 @@ std::vector<ThemePresetPtr> FakePresets() {
     return presets;
 }
 
-class ThemeManagerTest : public EngineTest {
+class ThemeManagerTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Clean();
+        GameTest::SetUp();
         ThemeManager::OnThemeChanged.Subscribe(this, [this](ThemePresetPtr p) { received.push_back(p); });
     }
     void TearDown() override {
-        Clean();
-        EngineTest::TearDown();
-    }
-    static void Clean() {
-        ThemeManager::ResetStaticState();
-        OldThemeManager::onChangeTheme.Clear();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        // Before the scene goes, so no theme change reaches a manager while it is destroyed.
+        ResetGameStatics();
+        GameTest::TearDown();
     }
 
     // The table is in place before the manager wakes, as a scene builder would set it.

@@ -9,33 +9,23 @@
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
 namespace {
 
-class StoredClockTest : public EngineTest {
+class StoredClockTest : public GameTest {
 protected:
-    StoredClockTest() : EngineTest(0.1) {}
+    StoredClockTest() : GameTest(0.1) {}
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         Pieces singles;
         singles.schemes = {PieceScheme({{0, 0}}, 1)};
         gm = BuildControllerScene({singles}).controller;
         Frames(1);
         GameStats::Instance().gameMode = GameMode::Timed;
         gm->StartGame();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onEndGame.Clear();
-        GameManager::onMatch.Clear();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
     // The clock of the record as a relaunch would read it.
     static float Stored() {

@@ -14,7 +14,7 @@
 #include "game/powerups/PowerupButton.h"
 #include "game/scenes/GameScene.h"
 #include "game/ui/Onboarding.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
@@ -23,12 +23,10 @@ namespace {
 int Stock(PowerUp p) { return GameStats::Instance().powerUps[static_cast<size_t>(p)]; }
 
 // A first game after the tutorial: fresh stock, the tutorial already seen.
-class OnboardingTest : public EngineTest {
+class OnboardingTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         Random::InitState(7);
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
@@ -40,11 +38,6 @@ protected:
         ASSERT_TRUE(gm);
         gm->StartGame();
         Frames(2);
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
     static nlohmann::json Hint() { return ObservableState::Snapshot()["tutorial"]["hint"]; }
     Piece* FreePiece() const {

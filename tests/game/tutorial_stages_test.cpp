@@ -16,26 +16,19 @@
 #include "game/core/TutorialStage.h"
 #include "game/scenes/GameScene.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 
 namespace {
 
-class TutorialTest : public EngineTest {
+class TutorialTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         std::string error;
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         Launch();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
     // Sounds are looked up in an empty list, so each one played leaves a warning naming it.
     void Launch() {

@@ -12,7 +12,7 @@
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
 #include "support/ControllerScene.h"
-#include "support/EngineFixture.h"
+#include "support/GameFixture.h"
 
 using namespace engine;
 using Cells = std::vector<Vector2Int>;
@@ -29,30 +29,18 @@ constexpr size_t kUndo = static_cast<size_t>(PowerUp::Undo);
 // A board, a three-slot tray, a sound player and the controller, launched from whatever the
 // settings store holds. Sounds show in the log: the test sound player has no clips, so each play
 // warns "Clip <name> not found".
-class UndoTest : public EngineTest {
+class UndoTest : public GameTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        Settings::DeleteAll();
-        GameStats::ResetInstance();
+        GameTest::SetUp();
         Launch();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        GameManager::onStartGame.Clear();
-        GameManager::onUsePowerUp.Clear();
-        GameStats::ResetInstance();
-        Settings::DeleteAll();
     }
 
     void Launch() {
         GameObject::Create("Sounds")->AddComponent<SFX>();
         Pieces set;
         set.schemes = {kSingle};
-        const ControllerScene scene = BuildControllerScene({set});
-        grid = scene.grid;
-        tray = scene.tray;
-        controller = scene.controller;
+        BuildScene({set});
         Frames(1);
     }
     // The app killed and started again: the record is read afresh from the same store.
@@ -68,26 +56,8 @@ protected:
         controller->StartGame();
     }
 
-    Cell* Put(int x, int y) {
-        Cell* cell = BoardPrefabs::BlockTemplate().Instantiate(grid->GetCellPosition(x, y), Quaternion::identity());
-        cell->transform()->SetParent(grid->transform());
-        cell->gridPosition = Vector2Int(x, y);
-        grid->elements(x, y) = cell;
-        return cell;
-    }
-    Piece* Deal(const PieceScheme& shape, int slot, bool locked = false) {
-        Piece* piece = controller->CreatePiece(shape);
-        tray->OverridePiece(piece, slot);
-        piece->SetLocked(locked);
-        return piece;
-    }
     bool Drop(int slot, int x, int y) {
         return DropPiece(*controller, tray->pieces[static_cast<size_t>(slot)].Get(), x, y);
-    }
-    int FirstUnlockedSlot() const {
-        for (int i = 0; i < 3; ++i)
-            if (tray->pieces[static_cast<size_t>(i)] && !tray->pieces[static_cast<size_t>(i)]->locked) return i;
-        return -1;
     }
 
     Rows Board() const { return controller->ObservableSnapshot()["board"].get<Rows>(); }
@@ -113,9 +83,6 @@ protected:
         return cap.Contains(LogLevel::Warning, "Clip " + sound + " not found");
     }
 
-    GridCells* grid = nullptr;
-    PiecePreviewContainer* tray = nullptr;
-    GameManager* controller = nullptr;
 };
 
 // --- The frame ---------------------------------------------------------------------------------

@@ -46,3 +46,27 @@ inline bool DropPiece(GameManager& controller, Piece* piece, int x, int y) {
     controller.HandlePlacePiece();
     return true;
 }
+
+// A block in board slot (x, y) of `grid`, as a placement leaves one.
+inline Cell* PutBlock(GridCells& grid, int x, int y) {
+    Cell* cell = BoardPrefabs::BlockTemplate().Instantiate(grid.GetCellPosition(x, y), engine::Quaternion::identity());
+    cell->transform()->SetParent(grid.transform());
+    cell->gridPosition = engine::Vector2Int(x, y);
+    grid.elements(x, y) = cell;
+    return cell;
+}
+
+// A new piece of `shape` in tray slot `slot`, locked when asked.
+inline Piece* DealPiece(GameManager& controller, const PieceScheme& shape, int slot, bool locked = false) {
+    Piece* piece = controller.CreatePiece(shape);
+    controller.previewContainer->OverridePiece(piece, slot);
+    piece->SetLocked(locked);
+    return piece;
+}
+
+// The first tray slot holding a piece that is not locked; -1 when there is none.
+inline int FirstUnlockedSlotOf(const PiecePreviewContainer& tray) {
+    for (size_t i = 0; i < tray.pieces.size(); ++i)
+        if (tray.pieces[i] && !tray.pieces[i]->locked) return static_cast<int>(i);
+    return -1;
+}
