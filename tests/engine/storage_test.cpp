@@ -413,7 +413,7 @@ TEST(SqliteSettings, OnlyCommittedChangesSurviveAReopen) {
 // into the main file it is rewritten from its start, so a long run of commits keeps it one size.
 TEST(SqliteSettings, TheLogStopsGrowingAndKeepsItsSizeOverManyCommits) {
     TempDir dir;
-    auto store = OpenOrFail(dir.path);
+    auto store = OpenOrFail(dir.string());
     ASSERT_TRUE(store);
     std::vector<uintmax_t> sizes;
     for (int n = 0; n < 300; ++n) {
@@ -424,7 +424,7 @@ TEST(SqliteSettings, TheLogStopsGrowingAndKeepsItsSizeOverManyCommits) {
     EXPECT_LT(sizes.back(), 1024u * 1024u);
     EXPECT_EQ(sizes[150], sizes.back());
     store.reset();
-    EXPECT_EQ(OpenOrFail(dir.path)->GetString("game-stats"), std::string(4000, static_cast<char>('a' + 299 % 26)));
+    EXPECT_EQ(OpenOrFail(dir.string())->GetString("game-stats"), std::string(4000, static_cast<char>('a' + 299 % 26)));
 }
 
 TEST(SqliteSettings, CorruptFileIsMovedAsideWithItsCompanionsAndAFreshStoreOpens) {
