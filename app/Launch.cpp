@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioListener.h"
+#include "engine/audio/OpenALAudioBackend.h"
 #include "engine/core/Application.h"
 #include "engine/core/ObservableState.h"
 #include "engine/core/Scene.h"
@@ -62,6 +64,10 @@ int Launch(const std::vector<std::string>& args) {
     }
     // Every date the game reads comes from here on from the one clock.
     if (options.now) engine::Clock::Override(*options.now);
+    // Probing the system's sound servers takes a few milliseconds: done on a thread of its own
+    // while the content is read and the window opens.
+    std::future<std::unique_ptr<engine::OpenALAudioBackend>> soundDevice;
+    if (!options.headless) soundDevice = std::async(std::launch::async, [] { return engine::OpenALAudioBackend::Open(); });
 
     // Design-time content is checked before anything else: a broken file stops the app here, naming
     // the file and the entry, rather than misbehaving in the middle of a game.
@@ -121,7 +127,10 @@ int Launch(const std::vector<std::string>& args) {
         engine::Haptics::SetBackend(engine::Haptics::DesktopBackend());
         engine::Gyroscope::SetSource(engine::Gyroscope::DesktopSource());
     }
-    engine::Audio::Init(options.headless);
+    if (auto device = soundDevice.valid() ? soundDevice.get() : nullptr)
+        engine::Audio::Init(std::move(device));
+    else
+        engine::Audio::Init(true); // no device: the silent backend
     DesktopReminders reminders(options, dataDir);
     // Events are kept in a file of the player's own in the data directory until the service has them.
     engine::sdk::SqliteEventQueue analytics(dataDir, [] { return engine::sdk::Attribution::AttributionId(); });

@@ -138,22 +138,24 @@ void RenderSystem::Device::DrawItems(const std::vector<DrawItem>& items, bool ba
     }
 }
 
+void RenderSystem::Device::ClearFor(const Camera& camera) {
+    if (camera.clearFlags == CameraClearFlags::Nothing) return;
+    gl.DepthMask(GL_TRUE);
+    GLbitfield mask = GL_DEPTH_BUFFER_BIT;
+    if (camera.clearFlags == CameraClearFlags::SolidColor) {
+        const Color& c = camera.backgroundColor;
+        gl.ClearColor(c.r, c.g, c.b, c.a);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    gl.Clear(mask);
+}
+
 void RenderSystem::Device::DrawCamera(const Camera& camera, size_t order, FrameStats& stats) {
     const Matrix4x4 viewProjection = camera.projectionMatrix() * camera.worldToCameraMatrix();
     const Transform* ct = camera.transform();
     const Vector3 eye = ct->position();
     const Vector3 forward = ct->forward();
-
-    if (camera.clearFlags != CameraClearFlags::Nothing) {
-        gl.DepthMask(GL_TRUE);
-        GLbitfield mask = GL_DEPTH_BUFFER_BIT;
-        if (camera.clearFlags == CameraClearFlags::SolidColor) {
-            const Color& c = camera.backgroundColor;
-            gl.ClearColor(c.r, c.g, c.b, c.a);
-            mask |= GL_COLOR_BUFFER_BIT;
-        }
-        gl.Clear(mask);
-    }
+    ClearFor(camera);
 
     // Frustum planes straight from the matrix rows (row 3 +- row k), to skip what is out of view.
     float planes[6][4];

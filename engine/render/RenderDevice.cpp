@@ -38,11 +38,6 @@ bool RenderSystem::Device::Init(const GraphicsContext& ctx, std::string& name) {
         gl.GenVertexArrays(1, &vertexArray);
         gl.BindVertexArray(vertexArray);
     }
-    if (!BuildPrograms()) {
-        Shutdown();
-        return false;
-    }
-    gl.UseProgram(0);
 
     gl.GenTextures(1, &whiteTexture);
     gl.BindTexture(GL_TEXTURE_2D, whiteTexture);

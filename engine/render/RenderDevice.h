@@ -168,8 +168,10 @@ struct RenderSystem::Device {
 
     bool Init(const GraphicsContext& ctx, std::string& name);
     void Shutdown();
-    // The mesh and overlay programs, plain and textured; false (logged) when one fails.
+    // The mesh and overlay programs, plain and textured; false (logged) when one fails. Built by
+    // the first frame that draws something, or the frame after the first one at the latest.
     bool BuildPrograms();
+    bool programsBuilt = false;
     bool BuildProgram(gpu::Program& p, const char* vs, const char* fs, bool overlayLayout, bool textured);
     std::string Preamble(bool fragment) const;
     GLuint CompileStage(GLenum stage, const char* source, bool textured);
@@ -220,6 +222,7 @@ struct RenderSystem::Device {
     void BindMesh(const Mesh& mesh);
     void SweepTextures();
     void DrawCamera(const Camera& camera, size_t order, FrameStats& stats);
+    void ClearFor(const Camera& camera);
     void BuildBatch(gpu::CameraBatch& batch, const Vector3& eye, const Vector3& forward, bool orthographic);
     void DrawBatch(const gpu::CameraBatch& batch, const Matrix4x4& viewProjection, FrameStats& stats);
     void DrawItems(const std::vector<gpu::DrawItem>& items, bool batchedToo, const Matrix4x4& viewProjection,

@@ -192,6 +192,9 @@ bool RenderSystem::Device::BuildPrograms() {
     for (int textured = 0; textured < 2 && built; ++textured)
         built = BuildProgram(mesh[textured], kMeshVertexShader, kMeshFragmentShader, false, textured) &&
                 BuildProgram(overlay[textured], kOverlayVertexShader, kOverlayFragmentShader, true, textured);
+    gl.UseProgram(0);
+    boundProgram = 0;
+    programsBuilt = built;
     return built;
 }
 

@@ -182,6 +182,17 @@ void RenderSystem::Render(bool skipIfUnchanged) {
         Put(sig, cmd.clip);
         if (cmd.clip) Put(sig, cmd.clipRect);
     }
+    // The first picture is often a plain background: it goes out before the shader compiles, which
+    // come with the first frame that draws something, or with the next frame at the latest.
+    const bool draws = !d.instances.empty() || !d.overlayList.commands.empty() || !d.particleList.commands.empty();
+    if (!d.programsBuilt && (draws || framesRendered_ > 0) && !d.BuildPrograms()) {
+        d.Shutdown();
+        if (g_device == device_.get()) g_device = nullptr;
+        device_.reset();
+        deviceName_.clear();
+        return;
+    }
+    ++framesRendered_;
     if (skipIfUnchanged && sig == lastSignature_) {
         Application::FrameUnchanged();
         return;
@@ -197,7 +208,10 @@ void RenderSystem::Render(bool skipIfUnchanged) {
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     for (size_t i = 0; i < d.cameras.size(); ++i) {
-        d.DrawCamera(*d.cameras[i], i, stats_);
+        if (d.programsBuilt)
+            d.DrawCamera(*d.cameras[i], i, stats_);
+        else
+            d.ClearFor(*d.cameras[i]);
         ++stats_.cameras;
     }
     // Effects over the 3D scene, under the interface.

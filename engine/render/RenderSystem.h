@@ -64,6 +64,7 @@ private:
     std::unique_ptr<Device> device_;
     std::string deviceName_;
     FrameStats stats_;
+    int framesRendered_ = 0;
     int lastWidth_ = 0;
     int lastHeight_ = 0;
     // Everything the last drawn frame was made from; equal bytes mean an equal picture.

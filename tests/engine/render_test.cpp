@@ -655,3 +655,22 @@ TEST_F(GlRenderTest, UnchangedFramesAreSkippedUntilSomethingInThePictureChanges)
     EXPECT_GT(renderer->lastFrame().drawCalls, 0) << "a plain Render always draws";
     EXPECT_GT(At({1, 0, -1}).g, 0.8f);
 }
+
+// The shader programs wait for the first frame that draws something: a plain background goes out
+// without them, and what comes after still draws right.
+TEST_F(GlRenderTest, APlainFirstFrameShowsTheBackgroundAndLaterFramesDrawTheScene) {
+    block->SetActive(false);
+    renderer->Render();
+    ExpectColor(renderer->ReadPixel(kW / 2, kH / 2), kBackground, 0.02f, "plain first frame");
+    EXPECT_EQ(renderer->lastFrame().drawCalls, 0);
+
+    block->SetActive(true);
+    Overlay::SetBuilder([](UIDrawList& list, int, int) {
+        const Vector2 corners[4] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+        const Vector2 uvs[4] = {};
+        list.AddQuad(nullptr, corners, uvs, Color::green());
+    });
+    renderer->Render();
+    EXPECT_GT(At({0, 0, -1}).r, 0.8f) << "the block";
+    ExpectColor(renderer->ReadPixel(20, 20), Color::green(), 0.01f, "the overlay");
+}

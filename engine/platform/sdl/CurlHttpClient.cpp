@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "engine/sdk/Http.h"
@@ -20,6 +21,10 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 }
 
 HttpResponse Perform(const HttpRequest& request) {
+    // The library's set-up (its TLS library's among it) is left to the first request, on a worker:
+    // the client is made during the first frame.
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HttpResponse response;
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -64,7 +69,6 @@ HttpResponse Perform(const HttpRequest& request) {
 class CurlHttpClient : public HttpClient {
 public:
     CurlHttpClient() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
     }
     ~CurlHttpClient() override {
