@@ -79,27 +79,18 @@ Lumora::UI::RatingScreen* BuildRatingPrompt(Transform* scorePanel) {
     return rating;
 }
 
-} // namespace
+// The revive offer: a round button with its timer around it, and a way out.
+struct ReviveOffer {
+    engine::CanvasGroup* screen;
+    engine::Text* noMoreMoves;
+    engine::Text* timesUp;
+    engine::Button* revive;
+    engine::Image* timer;
+    engine::Button* giveUp;
+};
 
-void BuildEndScreen(GameSceneParts& parts) {
-    // The ads manager outlives the scene; a launch straight into the game needs it as much as one
-    // through the start-up.
-    AdsManagerScript::Ensure();
-
-    engine::CanvasGroup* screen = Screen(parts.screens, "End Screen");
-    GameObject* screenObject = screen->gameObject();
-    // Over the board, and it takes the touches so nothing under it can be picked.
-    GameObject* dim = engine::ui::CreateObject("Dim", screenObject->transform());
-    engine::ui::RectOf(dim)->Stretch();
-    dim->AddComponent<engine::Image>()->color = Palette::Dim(0.78f);
-
-    GameObject* panelsObject = engine::ui::CreateObject("End Panels", screenObject->transform());
-    engine::ui::RectOf(panelsObject)->Stretch();
-    auto* panels = panelsObject->AddComponent<CanvasGroupTransition>();
-    panels->transitionTime = 0.2f;
-
-    // The revive offer: a round button with its timer around it, and a way out.
-    engine::CanvasGroup* offer = QuietScreen(panelsObject->transform(), "Revive Offer");
+ReviveOffer BuildReviveOffer(Transform* panels) {
+    engine::CanvasGroup* offer = QuietScreen(panels, "Revive Offer");
     Transform* o = offer->transform();
     engine::Text* noMoreMoves =
         BoxedLabel(o, "Title", "No more moves!", 72, "end-no-more-moves", Vector2(0, 330), Vector2(680, 120));
@@ -133,9 +124,23 @@ void BuildEndScreen(GameSceneParts& parts) {
     engine::Button* giveUp = RoundedButton(o, "Give Up Button", "No, thanks", "end-give-up", Vector2(0, -330),
                                               Vector2(380, 110));
     MakeSecondary(giveUp);
+    return {offer, noMoreMoves, timesUp, revive, timer, giveUp};
+}
 
-    // The score screen: the score with the mode's best, or the new best on its own.
-    engine::CanvasGroup* scores = QuietScreen(panelsObject->transform(), "Score Screen");
+// The score screen: the score with the mode's best, or the new best on its own.
+struct ScoreScreen {
+    engine::CanvasGroup* screen;
+    GameObject* scoreContainer;
+    GameObject* newBest;
+    engine::Text* current;
+    engine::Text* best;
+    engine::Text* newBestScore;
+    engine::Button* newGame;
+    engine::Button* menu;
+};
+
+ScoreScreen BuildScoreScreen(Transform* panels) {
+    engine::CanvasGroup* scores = QuietScreen(panels, "Score Screen");
     Transform* s = scores->transform();
     BoxedLabel(s, "Title", "Game over", 72, "end-game-over", Vector2(0, 380), Vector2(680, 120));
     GameObject* scoreScreen = Box(s, "Score Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
@@ -154,30 +159,28 @@ void BuildEndScreen(GameSceneParts& parts) {
     engine::Button* newGame = RoundedButton(s, "New Game Button", "New game", "end-new-game", Vector2(0, -250),
                                                Vector2(420, 120));
     engine::Button* menu = RoundedButton(s, "Score Menu Button", "Menu", "menu", Vector2(0, -400), Vector2(320, 100));
-    // The phone's back key declines the revive, and from the score goes to the menus.
-    giveUp->gameObject()->AddComponent<ClickOnBackPress>()->_button = giveUp;
-    menu->gameObject()->AddComponent<ClickOnBackPress>()->_button = menu;
+    return {scores, scoreScreen, newBest, current, best, newBestScore, newGame, menu};
+}
 
-    Lumora::UI::RatingScreen* rating = BuildRatingPrompt(s);
-
-    panels->screens = {offer, scores};
-
+// The controller of both panels, and what it hides while they are up.
+EndScreenManager* WireEndScreenManager(const GameSceneParts& parts, GameObject* screenObject,
+                                       CanvasGroupTransition* panels, const ReviveOffer& offer, const ScoreScreen& scores) {
     auto* manager = GameObject::Create("End Screen Manager")->AddComponent<EndScreenManager>();
     manager->screenObject = screenObject;
-    manager->adsContainer = offer;
-    manager->noMoreMovesTitle = noMoreMoves->transform()->parent()->gameObject();
-    manager->timesUpTitle = timesUp->transform()->parent()->gameObject();
-    manager->scoreContainer = scores;
-    manager->newBestContainer = newBest;
-    manager->newBestText = newBestScore;
-    manager->scoreScreenContainer = scoreScreen;
-    manager->bestScoreText = best;
-    manager->currentScoreText = current;
-    manager->reviveButton = revive;
-    manager->adsTimerImage = timer;
-    manager->giveUpButton = giveUp;
-    manager->newGameButton = newGame;
-    manager->menuButton = menu;
+    manager->adsContainer = offer.screen;
+    manager->noMoreMovesTitle = offer.noMoreMoves->transform()->parent()->gameObject();
+    manager->timesUpTitle = offer.timesUp->transform()->parent()->gameObject();
+    manager->scoreContainer = scores.screen;
+    manager->newBestContainer = scores.newBest;
+    manager->newBestText = scores.newBestScore;
+    manager->scoreScreenContainer = scores.scoreContainer;
+    manager->bestScoreText = scores.best;
+    manager->currentScoreText = scores.current;
+    manager->reviveButton = offer.revive;
+    manager->adsTimerImage = offer.timer;
+    manager->giveUpButton = offer.giveUp;
+    manager->newGameButton = scores.newGame;
+    manager->menuButton = scores.menu;
     manager->adsButtonTimer = EndScreenManager::DESIGN_ADS_BUTTON_TIMER;
     manager->selfGroupTransition = parts.switcher;
     manager->groupTransition = panels;
@@ -188,7 +191,11 @@ void BuildEndScreen(GameSceneParts& parts) {
                 manager->elementsToHide.emplace_back(child->gameObject());
     // The board's power-up buttons lose their badges with the HUD; their bodies go with them.
     if (parts.powerupButtonRow) manager->elementsToHide.emplace_back(parts.powerupButtonRow);
+    return manager;
+}
 
+// What tests and scripts read of the end screen.
+void RegisterEndScreenObserver(EndScreenManager* manager, Lumora::UI::RatingScreen* rating) {
     Ref<EndScreenManager> managerRef = manager;
     Ref<Lumora::UI::RatingScreen> ratingRef = rating;
     engine::ObservableState::Register("endscreen", [managerRef, ratingRef]() -> nlohmann::json {
@@ -224,4 +231,35 @@ void BuildEndScreen(GameSceneParts& parts) {
     });
 }
 
+} // namespace
+
+void BuildEndScreen(GameSceneParts& parts) {
+    // The ads manager outlives the scene; a launch straight into the game needs it as much as one
+    // through the start-up.
+    AdsManagerScript::Ensure();
+
+    engine::CanvasGroup* screen = Screen(parts.screens, "End Screen");
+    GameObject* screenObject = screen->gameObject();
+    // Over the board, and it takes the touches so nothing under it can be picked.
+    GameObject* dim = engine::ui::CreateObject("Dim", screenObject->transform());
+    engine::ui::RectOf(dim)->Stretch();
+    dim->AddComponent<engine::Image>()->color = Palette::Dim(0.78f);
+
+    GameObject* panelsObject = engine::ui::CreateObject("End Panels", screenObject->transform());
+    engine::ui::RectOf(panelsObject)->Stretch();
+    auto* panels = panelsObject->AddComponent<CanvasGroupTransition>();
+    panels->transitionTime = 0.2f;
+
+    const ReviveOffer offer = BuildReviveOffer(panelsObject->transform());
+    const ScoreScreen scores = BuildScoreScreen(panelsObject->transform());
+    // The phone's back key declines the revive, and from the score goes to the menus.
+    offer.giveUp->gameObject()->AddComponent<ClickOnBackPress>()->_button = offer.giveUp;
+    scores.menu->gameObject()->AddComponent<ClickOnBackPress>()->_button = scores.menu;
+
+    Lumora::UI::RatingScreen* rating = BuildRatingPrompt(scores.screen->transform());
+
+    panels->screens = {offer.screen, scores.screen};
+    EndScreenManager* manager = WireEndScreenManager(parts, screenObject, panels, offer, scores);
+    RegisterEndScreenObserver(manager, rating);
+}
 } // namespace Grainfall

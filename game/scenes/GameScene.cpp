@@ -169,12 +169,8 @@ constexpr float kViewBottom = TrayY - 0.3f;
 
 // Camera and light stay on in the menus; the board world is switched on with a game.
 void BuildCameraAndLight(GameSceneParts& parts) {
-    GameObject* cameraObject = GameObject::Create("Main Camera");
-    cameraObject->tag = "MainCamera";
-    cameraObject->transform()->position(Vector3(0, 0, -10));
-    auto* camera = cameraObject->AddComponent<engine::Camera>();
-    camera->orthographic = true;
-    camera->backgroundColor = Palette::kBackground;
+    engine::Camera* camera = MainCamera();
+    GameObject* cameraObject = camera->gameObject();
     // Board, tray and room above the board for the score, with a margin at the sides for the widest
     // board frame of the themes: kept whole and centred on any screen shape, refitted every frame.
     GameObject* frameObject = engine::ui::CreateObject("Camera Target");

@@ -86,10 +86,8 @@ ListPage BuildList(Transform* parent, const std::string& name) {
     return p;
 }
 
-} // namespace
-
-void BuildLeaderboard(GameSceneParts& parts) {
-    // The online services start with the scene: the database first, so a sign-in finds it.
+// The online services start with the scene: the database first, so a sign-in finds it.
+void StartOnlineServices() {
     FirebaseDB::Init();
     engine::sdk::SocialNetworks::Embedded().textLookup = [](const std::string& key, const std::string& english) {
         return TranslationManager::TextOr(key, english);
@@ -97,6 +95,16 @@ void BuildLeaderboard(GameSceneParts& parts) {
     GameObject* services = engine::ui::CreateObject("Online Services");
     services->AddComponent<FacebookManager>();
 
+}
+
+// The panel over the game: a dim that takes the touches, the dialog with its title and close button.
+struct PanelFrame {
+    GameObject* root;
+    Transform* dialog;
+    engine::Button* close;
+};
+
+PanelFrame BuildPanelFrame() {
     engine::Canvas* canvas = engine::ui::CreateCanvas("Leaderboard Panel", kSortingOrder);
     GameObject* root = canvas->gameObject();
     Transform* r = root->transform();
@@ -120,7 +128,22 @@ void BuildLeaderboard(GameSceneParts& parts) {
     engine::ui::RectOf(closeIcon)->pivot(Vector2(0.5f, 0.5f));
     AddImage(closeIcon, Palette::kButtonText, engine::Sprites::Icon(engine::IconKind::Close), false)->raycastTarget = false;
     closeBox->AddComponent<ClickOnBackPress>()->_button = close;
+    return {root, d, close};
+}
 
+// The panel's screens: login, loading, and the two lists with their tabs.
+struct PanelScreens {
+    CanvasGroupTransition* switcher;
+    engine::CanvasGroup* login;
+    engine::Button* loginButton;
+    engine::CanvasGroup* loading;
+    engine::CanvasGroup* lists;
+    ListPage standard, timed;
+    engine::Button* standardTab;
+    engine::Button* timedTab;
+};
+
+PanelScreens BuildPanelScreens(Transform* d) {
     GameObject* body = Box(d, "Body", Vector2(0.5f, 1), Vector2(0, -170), Vector2(980, 1470));
     auto* switcher = body->AddComponent<CanvasGroupTransition>();
     switcher->transitionTime = 0.15f;
@@ -162,39 +185,41 @@ void BuildLeaderboard(GameSceneParts& parts) {
     standardTab->onClick.Subscribe([showTab] { showTab(false); });
     timedTab->onClick.Subscribe([showTab] { showTab(true); });
     showTab(false);
-    switcher->CollectScreensFromChildren();
-    switcher->initialScreen.clear();
+    CollectScreens(switcher);
+    return {switcher, login, loginButton, loading, lists, standard, timed, standardTab, timedTab};
+}
 
-    // The connection-failure balloon, low on the panel.
+// The connection-failure balloon, low on the panel.
+PopUpBallon* BuildNoInternetBalloon(Transform* r) {
     GameObject* balloonBox = Box(r, "No Internet Balloon", Vector2(0.5f, 0), Vector2(0, 120), Vector2(900, 170));
-    auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
-    engine::CanvasGroup* balloonScreen = Screen(balloonBox->transform(), "No Internet Message");
-    AddImage(balloonScreen->gameObject(), Palette::kButton, engine::Sprites::RoundedRect(28))->raycastTarget = false;
-    engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 40);
-    balloonText->color = Palette::kButtonText;
-    auto* balloon = balloonBox->AddComponent<PopUpBallon>();
-    balloon->text = balloonText;
-    balloon->groupTransition = balloonSwitcher;
-    balloon->canvasGroupContainer = balloonScreen;
-    balloonSwitcher->CollectScreensFromChildren();
-    balloonSwitcher->initialScreen.clear();
+    return BuildBalloon(balloonBox, "No Internet Message", 40);
+}
 
+LeaderboardManager* WireLeaderboardManager(GameObject* root, const PanelScreens& screens, PopUpBallon* balloon) {
     // Last under the panel, so the switcher has woken when the manager's enabling shows a screen.
-    GameObject* managerObject = engine::ui::CreateObject("Leaderboard Manager", r);
+    GameObject* managerObject = engine::ui::CreateObject("Leaderboard Manager", root->transform());
     auto* manager = managerObject->AddComponent<LeaderboardManager>();
-    manager->groupTransition = switcher;
-    manager->loginScreen = login->transform();
-    manager->loadingScreen = loading->transform();
-    manager->leaderboardScreen = lists->transform();
-    manager->logginButton = loginButton;
-    manager->loggoutButton = standard.logout;
-    manager->loggoutButtonTimed = timed.logout;
-    manager->leaderboardContainer = standard.container;
-    manager->leaderboardTimedContainer = timed.container;
+    manager->groupTransition = screens.switcher;
+    manager->loginScreen = screens.login->transform();
+    manager->loadingScreen = screens.loading->transform();
+    manager->leaderboardScreen = screens.lists->transform();
+    manager->logginButton = screens.loginButton;
+    manager->loggoutButton = screens.standard.logout;
+    manager->loggoutButtonTimed = screens.timed.logout;
+    manager->leaderboardContainer = screens.standard.container;
+    manager->leaderboardTimedContainer = screens.timed.container;
     manager->leaderboardItem = engine::Template<LeaderboardListItem>(BuildRow);
     manager->failedToConnectPopUpBallon = balloon;
-    root->SetActive(false);
+    return manager;
+}
 
+// Opened from the main menu and from the score screen; its close button puts it away.
+struct OpenButtons {
+    engine::Button* fromMenu;
+    engine::Button* fromEnd;
+};
+
+OpenButtons BuildOpenButtons(const GameSceneParts& parts, GameObject* root, engine::Button* close) {
     Ref<GameObject> panel = root;
     auto open = [panel] {
         if (panel) panel->SetActive(true);
@@ -203,7 +228,6 @@ void BuildLeaderboard(GameSceneParts& parts) {
         if (panel) panel->SetActive(false);
     });
 
-    // Opened from the main menu and from the score screen.
     engine::Button* fromMenu = TranslatedButton(parts.menus->transform(), "Leaderboard Button", "Leaderboard",
                                                 "leaderboard-open", Vector2(0.5f, 0), Vector2(0, 50), Vector2(480, 110), open);
     RoundCorners(fromMenu, 28);
@@ -213,10 +237,18 @@ void BuildLeaderboard(GameSceneParts& parts) {
                                    Vector2(0.5f, 0.5f), Vector2(0, -530), Vector2(420, 100), open);
         RoundCorners(fromEnd, 28);
     }
+    return {fromMenu, fromEnd};
+}
 
+// What tests and scripts read of the panel.
+void RegisterLeaderboardObserver(GameObject* root, LeaderboardManager* manager, const PanelScreens& screens,
+                                 engine::Button* close, const OpenButtons& openers) {
+    Ref<GameObject> panel = root;
     Ref<LeaderboardManager> managerRef = manager;
-    Ref<engine::Button> fromMenuRef = fromMenu, fromEndRef = fromEnd, closeRef = close, loginRef = loginButton;
-    Ref<engine::Button> logoutRef = standard.logout, logoutTimedRef = timed.logout;
+    Ref<engine::Button> fromMenuRef = openers.fromMenu, fromEndRef = openers.fromEnd, closeRef = close;
+    Ref<engine::Button> loginRef = screens.loginButton;
+    Ref<engine::Button> logoutRef = screens.standard.logout, logoutTimedRef = screens.timed.logout;
+    Ref<engine::Button> standardTabRef = screens.standardTab, timedTabRef = screens.timedTab;
     engine::ObservableState::Register("leaderboard", [=]() -> nlohmann::json {
         LeaderboardManager* m = managerRef.Get();
         if (!m) return nullptr;
@@ -253,4 +285,16 @@ void BuildLeaderboard(GameSceneParts& parts) {
     });
 }
 
+} // namespace
+
+void BuildLeaderboard(GameSceneParts& parts) {
+    StartOnlineServices();
+    const PanelFrame frame = BuildPanelFrame();
+    const PanelScreens screens = BuildPanelScreens(frame.dialog);
+    PopUpBallon* balloon = BuildNoInternetBalloon(frame.root->transform());
+    LeaderboardManager* manager = WireLeaderboardManager(frame.root, screens, balloon);
+    frame.root->SetActive(false);
+    const OpenButtons openers = BuildOpenButtons(parts, frame.root, frame.close);
+    RegisterLeaderboardObserver(frame.root, manager, screens, frame.close, openers);
+}
 } // namespace Grainfall

@@ -47,6 +47,68 @@ constexpr std::array<PanelLook, 4> kPanel{{
     {PowerUp::Undo, engine::IconKind::Undo},
 }};
 
+// One power-up's button in the panel, `i` places from the top: an icon and a count, and the name
+// once it widens open.
+UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, size_t i, GameObject* openAt,
+                                    PopUpBallon* balloon) {
+    const std::string name(ToString(look.powerUp));
+    GameObject* go = Box(panel->transform(), name + " Panel Button", Vector2(0.5f, 1),
+                         Vector2(0, -40 - static_cast<float>(i) * 280), Vector2(220, 220));
+    auto* group = go->AddComponent<engine::CanvasGroup>();
+    GameObject* container = Box(go->transform(), "Container", Vector2(1, 0.5f), Vector2(0, 0), Vector2(220, 220));
+    auto* body = container->AddComponent<engine::Image>();
+    body->color = Palette::kButton;
+    body->sprite = engine::Sprites::RoundedRect(40);
+    body->type = engine::Image::Type::Sliced;
+    auto* clickable = container->AddComponent<engine::Button>();
+    auto* changer = container->AddComponent<Themes::ThemeChanger2D>();
+    changer->graphics = body;
+    changer->type = Themes::ThemeChanger2D::ObjectType::PowerupUI;
+    GameObject* mid = Box(container->transform(), "Center", Vector2(1, 0.5f), Vector2(-110, 0), Vector2(1, 1));
+    GameObject* iconObject = Box(container->transform(), "Icon", Vector2(1, 0.5f), Vector2(-40, 10), Vector2(140, 140));
+    auto* icon = iconObject->AddComponent<engine::Image>();
+    icon->sprite = engine::Sprites::Icon(look.icon);
+    icon->color = Palette::kButtonText;
+    icon->raycastTarget = false;
+    GameObject* nameBox = Box(container->transform(), "Name", Vector2(0, 0.5f), Vector2(30, 0), Vector2(200, 100));
+    engine::Text* label = TranslatedLabel(nameBox->transform(), "Text", name, 48,
+                                          "power-up-" + std::string(name == "Rotate"    ? "rotate"
+                                                                    : name == "Destroy" ? "destroy"
+                                                                    : name == "Swap"    ? "swap"
+                                                                                        : "undo"));
+    label->color = Palette::kButtonText;
+    label->bestFit = true;
+    label->bestFitMinSize = 26;
+    GameObject* countBox = Box(container->transform(), "Count", Vector2(1, 0), Vector2(-14, 14), Vector2(80, 64));
+    engine::Text* count = Label(countBox->transform(), "Text", "0", 48);
+    count->color = Palette::kButtonText;
+    count->bold = true;
+
+    auto* animator = go->AddComponent<engine::Animator>();
+    animator->openEffect = false; // the button shows "Open" by widening, not by fading in
+    // The name has room only in the widened button.
+    nameBox->SetActive(false);
+    Ref<GameObject> nameRef = nameBox;
+    animator->OnBool("Open", [nameRef](bool on) {
+        if (nameRef) nameRef->SetActive(on);
+    });
+    auto* button = go->AddComponent<UI::PowerUpButton>();
+    button->powerUp = look.powerUp;
+    button->numberText = count;
+    button->canvasGroup = group;
+    button->positionOnOpen = engine::ui::RectOf(openAt);
+    button->animator = animator;
+    button->counterAnimator = countBox->AddComponent<engine::Animator>();
+    button->expandableContainer = engine::ui::RectOf(container);
+    button->button = clickable;
+    button->center = engine::ui::RectOf(mid);
+    button->openWidth = 560;
+    button->popUpBallon = balloon;
+    button->balloonText = TranslationManager::TextOr("powerup-not-yet", "You will meet this power-up in a coming game");
+    button->icon = icon;
+    return button;
+}
+
 } // namespace
 
 void BuildPanelPowerups(GameSceneParts& parts) {
@@ -56,87 +118,15 @@ void BuildPanelPowerups(GameSceneParts& parts) {
 
     // The balloon for a power-up the game has not introduced yet.
     GameObject* balloonBox = Box(panel->transform(), "Balloon", Vector2(1, 0.5f), Vector2(-260, 0), Vector2(520, 200));
-    auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
-    engine::CanvasGroup* balloonScreen = Screen(balloonBox->transform(), "Balloon Message");
-    auto* face = balloonScreen->gameObject()->AddComponent<engine::Image>();
-    face->color = Palette::kButton;
-    face->sprite = engine::Sprites::RoundedRect(28);
-    face->type = engine::Image::Type::Sliced;
-    face->raycastTarget = false;
-    engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 40);
-    balloonText->color = Palette::kButtonText;
-    balloonText->bestFit = true;
-    balloonText->bestFitMinSize = 24;
-    auto* balloon = balloonBox->AddComponent<PopUpBallon>();
-    balloon->text = balloonText;
-    balloon->groupTransition = balloonSwitcher;
-    balloon->canvasGroupContainer = balloonScreen;
-    balloonSwitcher->CollectScreensFromChildren();
-    balloonSwitcher->initialScreen.clear();
+    PopUpBallon* balloon = BuildBalloon(balloonBox, "Balloon Message", 40);
+    balloon->text->bestFit = true;
+    balloon->text->bestFitMinSize = 24;
 
     // An open button slides to the panel's top and widens towards the board.
     GameObject* openAt = Box(panel->transform(), "Open Position", Vector2(0.5f, 1), Vector2(-90, -90), Vector2(1, 1));
 
     std::array<Ref<UI::PowerUpButton>, 4> buttons;
-    for (size_t i = 0; i < kPanel.size(); ++i) {
-        const PanelLook& look = kPanel[i];
-        const std::string name(ToString(look.powerUp));
-        GameObject* go = Box(panel->transform(), name + " Panel Button", Vector2(0.5f, 1),
-                             Vector2(0, -40 - static_cast<float>(i) * 280), Vector2(220, 220));
-        auto* group = go->AddComponent<engine::CanvasGroup>();
-        GameObject* container = Box(go->transform(), "Container", Vector2(1, 0.5f), Vector2(0, 0), Vector2(220, 220));
-        auto* body = container->AddComponent<engine::Image>();
-        body->color = Palette::kButton;
-        body->sprite = engine::Sprites::RoundedRect(40);
-        body->type = engine::Image::Type::Sliced;
-        auto* clickable = container->AddComponent<engine::Button>();
-        auto* changer = container->AddComponent<Themes::ThemeChanger2D>();
-        changer->graphics = body;
-        changer->type = Themes::ThemeChanger2D::ObjectType::PowerupUI;
-        GameObject* mid = Box(container->transform(), "Center", Vector2(1, 0.5f), Vector2(-110, 0), Vector2(1, 1));
-        GameObject* iconObject = Box(container->transform(), "Icon", Vector2(1, 0.5f), Vector2(-40, 10), Vector2(140, 140));
-        auto* icon = iconObject->AddComponent<engine::Image>();
-        icon->sprite = engine::Sprites::Icon(look.icon);
-        icon->color = Palette::kButtonText;
-        icon->raycastTarget = false;
-        GameObject* nameBox = Box(container->transform(), "Name", Vector2(0, 0.5f), Vector2(30, 0), Vector2(200, 100));
-        engine::Text* label = TranslatedLabel(nameBox->transform(), "Text", name, 48,
-                                              "power-up-" + std::string(name == "Rotate"    ? "rotate"
-                                                                        : name == "Destroy" ? "destroy"
-                                                                        : name == "Swap"    ? "swap"
-                                                                                            : "undo"));
-        label->color = Palette::kButtonText;
-        label->bestFit = true;
-        label->bestFitMinSize = 26;
-        GameObject* countBox = Box(container->transform(), "Count", Vector2(1, 0), Vector2(-14, 14), Vector2(80, 64));
-        engine::Text* count = Label(countBox->transform(), "Text", "0", 48);
-        count->color = Palette::kButtonText;
-        count->bold = true;
-
-        auto* animator = go->AddComponent<engine::Animator>();
-        animator->openEffect = false; // the button shows "Open" by widening, not by fading in
-        // The name has room only in the widened button.
-        nameBox->SetActive(false);
-        Ref<GameObject> nameRef = nameBox;
-        animator->OnBool("Open", [nameRef](bool on) {
-            if (nameRef) nameRef->SetActive(on);
-        });
-        auto* button = go->AddComponent<UI::PowerUpButton>();
-        button->powerUp = look.powerUp;
-        button->numberText = count;
-        button->canvasGroup = group;
-        button->positionOnOpen = engine::ui::RectOf(openAt);
-        button->animator = animator;
-        button->counterAnimator = countBox->AddComponent<engine::Animator>();
-        button->expandableContainer = engine::ui::RectOf(container);
-        button->button = clickable;
-        button->center = engine::ui::RectOf(mid);
-        button->openWidth = 560;
-        button->popUpBallon = balloon;
-        button->balloonText = TranslationManager::TextOr("powerup-not-yet", "You will meet this power-up in a coming game");
-        button->icon = icon;
-        buttons[i] = button;
-    }
+    for (size_t i = 0; i < kPanel.size(); ++i) buttons[i] = BuildPanelButton(panel, kPanel[i], i, openAt, balloon);
     auto* gate = holder->AddComponent<LandscapeOnly>();
     gate->panel = panel;
     panel->SetActive(false);
@@ -156,5 +146,4 @@ void BuildPanelPowerups(GameSceneParts& parts) {
         return nlohmann::json{{"buttons", list}};
     });
 }
-
 } // namespace Grainfall

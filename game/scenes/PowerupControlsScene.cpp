@@ -123,12 +123,6 @@ CanvasGroupTransition* Switcher(Transform* parent, const std::string& name) {
     return go->AddComponent<CanvasGroupTransition>();
 }
 
-void Collect(CanvasGroupTransition* switcher) {
-    switcher->CollectScreensFromChildren();
-    // Nothing shows until someone asks for it.
-    switcher->initialScreen.clear();
-}
-
 GameObject* Panel(Transform* parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
                   const Color& color) {
     GameObject* go = Box(parent, name, anchor, position, size);
@@ -366,17 +360,7 @@ GameObject* DimmedPanel(engine::CanvasGroup* screen, Vector2 size) {
 // The balloon for loading and failure messages, just under the offer's panel.
 PopUpBallon* BuildOfferBalloon(GameObject* offerPanel) {
     GameObject* balloonBox = Box(offerPanel->transform(), "Message", Vector2(0.5f, 0), Vector2(0, -150), Vector2(900, 120));
-    auto* balloonSwitcher = balloonBox->AddComponent<CanvasGroupTransition>();
-    engine::CanvasGroup* balloonScreen = QuietScreen(balloonBox->transform(), "Offer Message");
-    AddImage(balloonScreen->gameObject(), engine::Sprites::RoundedRect(28), Palette::kButton, false);
-    engine::Text* balloonText = Label(balloonScreen->transform(), "Text", "", 44);
-    balloonText->color = Palette::kButtonText;
-    auto* balloon = balloonBox->AddComponent<PopUpBallon>();
-    balloon->text = balloonText;
-    balloon->groupTransition = balloonSwitcher;
-    balloon->canvasGroupContainer = balloonScreen;
-    Collect(balloonSwitcher);
-    return balloon;
+    return BuildBalloon(balloonBox, "Offer Message", 44, true);
 }
 
 // The refill offer: what the power-up is, a video to watch for one more, and a way out.
@@ -418,7 +402,7 @@ PurchaseScreen* BuildRefillOffer(engine::Canvas* offerCanvas) {
     offer->adsButton = adsButton;
     offer->closeButton = closeButton;
     offer->notAvailablePopUp = balloon;
-    Collect(offerSwitcher);
+    CollectScreens(offerSwitcher);
     return offer;
 }
 
@@ -453,7 +437,7 @@ PowerUpPurchaseConfirmationScreen* BuildPurchaseConfirmation(engine::Canvas* off
     confirmation->title = confirmationTitle;
     confirmation->productName = productName;
     confirmation->backButton = backButton;
-    Collect(confirmationSwitcher);
+    CollectScreens(confirmationSwitcher);
     return confirmation;
 }
 

@@ -9,6 +9,7 @@
 #include "game/audio/SFX.h"
 #include "game/localization/TextTranslation.h"
 #include "game/ui/CanvasGroupTransition.h"
+#include "game/ui/PopUpBallon.h"
 #include "game/ui/QuitQuestion.h"
 #include "game/ui/SmallWidgets.h"
 
@@ -161,11 +162,40 @@ engine::CanvasGroup* Screen(Transform* parent, const std::string& name) {
     return group;
 }
 
+engine::Camera* MainCamera() {
+    GameObject* cameraObject = GameObject::Create("Main Camera");
+    cameraObject->tag = "MainCamera";
+    cameraObject->transform()->position(Vector3(0, 0, -10));
+    auto* camera = cameraObject->AddComponent<engine::Camera>();
+    camera->orthographic = true;
+    camera->backgroundColor = Palette::kBackground;
+    return camera;
+}
+
 engine::CanvasGroup* QuietScreen(Transform* parent, const std::string& name) {
     engine::CanvasGroup* group = Screen(parent, name);
     group->interactable = false;
     group->blocksRaycasts = false;
     return group;
+}
+
+void CollectScreens(CanvasGroupTransition* switcher) {
+    switcher->CollectScreensFromChildren();
+    switcher->initialScreen.clear();
+}
+
+PopUpBallon* BuildBalloon(GameObject* box, const std::string& screenName, float fontSize, bool quiet) {
+    auto* switcher = box->AddComponent<CanvasGroupTransition>();
+    engine::CanvasGroup* screen = quiet ? QuietScreen(box->transform(), screenName) : Screen(box->transform(), screenName);
+    AddImage(screen->gameObject(), Palette::kButton, engine::Sprites::RoundedRect(28))->raycastTarget = false;
+    engine::Text* text = Label(screen->transform(), "Text", "", fontSize);
+    text->color = Palette::kButtonText;
+    auto* balloon = box->AddComponent<PopUpBallon>();
+    balloon->text = text;
+    balloon->groupTransition = switcher;
+    balloon->canvasGroupContainer = screen;
+    CollectScreens(switcher);
+    return balloon;
 }
 
 engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite, bool sliced) {

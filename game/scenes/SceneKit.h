@@ -10,11 +10,14 @@
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UI.h"
 #include "game/scenes/Palette.h"
 
+class CanvasGroupTransition;
+class PopUpBallon;
 class QuitQuestion;
 
 namespace Grainfall::SceneKit {
@@ -62,10 +65,19 @@ QuitQuestion* BuildQuitQuestion(engine::Canvas* canvas);
 // The back key where no open panel answers it: `onBack` runs (on an object of its own).
 void OnUnansweredBackKey(std::function<void()> onBack);
 
+// The scene's orthographic main camera, ten units back, over the interface's background colour.
+engine::Camera* MainCamera();
+
 // A stretched screen group, hidden until its switcher shows it.
 engine::CanvasGroup* Screen(engine::Transform* parent, const std::string& name);
 // The same, untouchable until its switcher shows it: the screens of a builder's own switcher.
 engine::CanvasGroup* QuietScreen(engine::Transform* parent, const std::string& name);
+
+// Collects the screens under `switcher`; none shows until someone asks for it.
+void CollectScreens(CanvasGroupTransition* switcher);
+// A message balloon filling `box`: a switcher over one screen `screenName` (untouchable while
+// hidden when `quiet`) with a button-coloured face and a text of `fontSize`.
+PopUpBallon* BuildBalloon(engine::GameObject* box, const std::string& screenName, float fontSize, bool quiet = false);
 
 // An image of `color` on `go`; a sprite is drawn nine-sliced (its corners kept whole) unless
 // `sliced` is false.

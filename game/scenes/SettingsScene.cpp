@@ -311,14 +311,8 @@ engine::Button* IconButton(Transform* parent, const std::string& name, engine::I
     return button;
 }
 
-} // namespace
-
-void BuildSettings(GameSceneParts& parts) {
-    ThemeScreen themeScreen = BuildThemeScreen(parts.canvas);
-    SettingsScreen settingsScreen = BuildSettingsScreen(parts.canvas);
-    // The themes lie over the settings they may be opened from.
-    themeScreen.overlay.root->transform()->SetAsLastSibling();
-
+// The flow between the settings and the themes, and the way back from each.
+SettingsFlow* BuildSettingsFlow(const ThemeScreen& themeScreen, const SettingsScreen& settingsScreen) {
     GameObject* flowObject = GameObject::Create("Settings Flow");
     auto* flow = flowObject->AddComponent<SettingsFlow>();
     flow->settings = settingsScreen.overlay.root;
@@ -334,7 +328,17 @@ void BuildSettings(GameSceneParts& parts) {
     themeScreen.back->onClick.Subscribe([flowRef] {
         if (flowRef) flowRef->CloseThemes();
     });
+    return flow;
+}
 
+struct OpenButtons {
+    engine::Button* menuSettings;
+    engine::Button* menuThemes;
+    engine::Button* gameSettings;
+};
+
+OpenButtons BuildOpenButtons(const GameSceneParts& parts, SettingsFlow* flow) {
+    Ref<SettingsFlow> flowRef = flow;
     // From the menus: the settings at the top right, the themes at the top left.
     Transform* menus = parts.menus->transform();
     engine::Button* menuSettings = IconButton(menus, "Menu Settings Button", engine::IconKind::Gear, Vector2(1, 1),
@@ -353,24 +357,33 @@ void BuildSettings(GameSceneParts& parts) {
     gameSettings->onClick.Subscribe([flowRef] {
         if (flowRef) flowRef->OpenSettings(true);
     });
+    return {menuSettings, menuThemes, gameSettings};
+}
 
+void FollowTheTheme(const GameSceneParts& parts, const OpenButtons& opens, const ThemeScreen& themeScreen,
+                    const SettingsScreen& settingsScreen) {
     // The interface follows the theme: the menus' background and the buttons of these screens.
-    if (auto* background = menus->Find("Background"))
+    if (auto* background = parts.menus->transform()->Find("Background"))
         if (auto* image = background->gameObject()->GetComponent<engine::Image>()) {
             auto* changer = background->gameObject()->AddComponent<Themes::ThemeChanger2D>();
             changer->graphics = image;
             changer->type = Themes::ThemeChanger2D::ObjectType::InGameUI;
         }
-    for (engine::Button* b : {menuSettings, menuThemes, gameSettings, settingsScreen.themes.Get(), settingsScreen.back.Get(),
-                              themeScreen.back.Get()}) {
+    for (engine::Button* b : {opens.menuSettings, opens.menuThemes, opens.gameSettings, settingsScreen.themes.Get(),
+                              settingsScreen.back.Get(), themeScreen.back.Get()}) {
         auto* changer = b->gameObject()->AddComponent<Themes::ThemeChanger2D>();
         changer->graphics = b->gameObject()->GetComponent<engine::Image>();
         changer->type = Themes::ThemeChanger2D::ObjectType::PowerupUI;
     }
+}
 
+// What tests and scripts read of the settings and the themes.
+void RegisterObservers(SettingsFlow* flow, const OpenButtons& opens, const ThemeScreen& themeScreen,
+                       const SettingsScreen& settingsScreen) {
+    Ref<SettingsFlow> flowRef = flow;
     std::vector<std::pair<std::string, Ref<engine::RectTransform>>> pixels{
-        {"menuSettings", RectRef(menuSettings)}, {"menuThemes", RectRef(menuThemes)},
-        {"gameSettings", RectRef(gameSettings)}, {"settingsThemes", RectRef(settingsScreen.themes.Get())},
+        {"menuSettings", RectRef(opens.menuSettings)}, {"menuThemes", RectRef(opens.menuThemes)},
+        {"gameSettings", RectRef(opens.gameSettings)}, {"settingsThemes", RectRef(settingsScreen.themes.Get())},
         {"settingsBack", RectRef(settingsScreen.back.Get())}, {"themesBack", RectRef(themeScreen.back.Get())}};
     const auto toggles = settingsScreen.toggles;
     engine::ObservableState::Register("settings", [flowRef, toggles, pixels]() -> nlohmann::json {
@@ -427,4 +440,16 @@ void BuildSettings(GameSceneParts& parts) {
     });
 }
 
+} // namespace
+
+void BuildSettings(GameSceneParts& parts) {
+    ThemeScreen themeScreen = BuildThemeScreen(parts.canvas);
+    SettingsScreen settingsScreen = BuildSettingsScreen(parts.canvas);
+    // The themes lie over the settings they may be opened from.
+    themeScreen.overlay.root->transform()->SetAsLastSibling();
+    SettingsFlow* flow = BuildSettingsFlow(themeScreen, settingsScreen);
+    const OpenButtons opens = BuildOpenButtons(parts, flow);
+    FollowTheTheme(parts, opens, themeScreen, settingsScreen);
+    RegisterObservers(flow, opens, themeScreen, settingsScreen);
+}
 } // namespace Grainfall

@@ -200,34 +200,24 @@ nlohmann::json ObservedStartup() {
             {"gameSceneAt", gameSceneAt}};
 }
 
-} // namespace
-
-void BuildStartupScene(engine::Scene& scene) {
-    engine::EventSystem::Ensure();
-    // The translations wake first, so every text below finds its language chosen.
-    AddTranslationManager();
-    // The ad network starts here and survives into the game scene.
-    AdsManagerScript::Ensure();
-    // Reminders are scheduled once the notification package has started, and survive the switch.
-    LocalNotificationsManager::Ensure();
-
-    GameObject* cameraObject = GameObject::Create("Main Camera");
-    cameraObject->tag = "MainCamera";
-    cameraObject->transform()->position(Vector3(0, 0, -10));
-    auto* camera = cameraObject->AddComponent<engine::Camera>();
-    camera->orthographic = true;
-    camera->backgroundColor = Palette::kBackground;
-
-    engine::Canvas* canvas = engine::ui::CreateCanvas("Startup Interface");
-
-    GameObject* backdrop = engine::ui::CreateObject("Backdrop", canvas->transform());
+// Behind the splash once the intro has begun.
+GameObject* BuildBackdrop(Transform* canvas) {
+    GameObject* backdrop = engine::ui::CreateObject("Backdrop", canvas);
     engine::ui::RectOf(backdrop)->Stretch();
     Panel(backdrop, Palette::kBackdrop, 0);
     backdrop->SetActive(false);
+    return backdrop;
+}
 
-    // The logo, switched on by the intro.
+// The logo, switched on by the intro: grains falling into place, the title, and its sound.
+struct SplashLogo {
+    GameObject* logo;
+    engine::AudioSource* source;
+};
+
+SplashLogo BuildSplashLogo(Transform* canvas) {
     GameObject* logo =
-        Box(canvas->transform(), "Splash", Vector2(0.5f, 0.5f), Vector2(0, 160), Vector2(900, 900));
+        Box(canvas, "Splash", Vector2(0.5f, 0.5f), Vector2(0, 160), Vector2(900, 900));
     auto* animation = logo->AddComponent<SplashLogoAnimation>();
     const float step = kGrainSize + kGrainGap;
     for (const auto& cell : kLogoCells) {
@@ -253,9 +243,19 @@ void BuildStartupScene(engine::Scene& scene) {
     splash->source = source;
     animation->splash = splash;
     logo->SetActive(false);
+    return {logo, source};
+}
 
-    // The consent question over the splash: hidden and not touchable until the intro brings it in.
-    GameObject* consentObject = engine::ui::CreateObject("Consent", canvas->transform());
+// The consent question over the splash: hidden and not touchable until the intro brings it in.
+struct ConsentQuestion {
+    Lumora::UI::ConsentScreen* screen;
+    engine::CanvasGroup* group;
+    engine::Button* accept;
+    engine::Button* refuse;
+};
+
+ConsentQuestion BuildConsentQuestion(Transform* canvas) {
+    GameObject* consentObject = engine::ui::CreateObject("Consent", canvas);
     engine::ui::RectOf(consentObject)->Stretch();
     auto* consentGroup = consentObject->AddComponent<engine::CanvasGroup>();
     consentGroup->alpha = 0;
@@ -300,15 +300,25 @@ void BuildStartupScene(engine::Scene& scene) {
                [screenRef] {
                    if (screenRef) screenRef->OnClick_PrivacyPolicy();
                });
+    return {consentScreen, consentGroup, accept, refuse};
+}
 
+// The consent manager, the intro that plays the splash and asks, and the loader of the game scene
+// behind them.
+struct IntroAndLoader {
+    ConsentManager* consentManager;
+    InitializationScreen* init;
+};
+
+IntroAndLoader BuildIntroAndLoader(GameObject* backdrop, const SplashLogo& splash, const ConsentQuestion& consent) {
     GameObject* consentManagerObject = GameObject::Create("Consent Manager");
     auto* consentManager = consentManagerObject->AddComponent<ConsentManager>();
-    consentManager->consentScreen = consentScreen;
+    consentManager->consentScreen = consent.screen;
 
     GameObject* introObject = GameObject::Create("Intro");
     auto* intro = introObject->AddComponent<Intro>();
-    intro->Animation = logo;
-    intro->AudioSource = source;
+    intro->Animation = splash.logo;
+    intro->AudioSource = splash.source;
     intro->animationLength = SplashAnimationLength;
     intro->consentManager = consentManager;
     intro->activateList = {backdrop};
@@ -321,6 +331,13 @@ void BuildStartupScene(engine::Scene& scene) {
     // The outside services start here (remote values, launch and retention reports) and survive.
     AnalyticsManager::Ensure(init);
 
+    return {consentManager, init};
+}
+
+// What tests and scripts read of the start-up, taken in while its components live.
+void WatchStartup(const engine::Scene& scene, InitializationScreen* init, ConsentManager* consentManager,
+                  const ConsentQuestion& consent) {
+    GameObject* initObject = init->gameObject();
     initObject->AddComponent<StartupWatcher>();
     StartupWatch& watch = Watch();
     watch = StartupWatch{};
@@ -328,19 +345,42 @@ void BuildStartupScene(engine::Scene& scene) {
     watch.sceneName = scene.name();
     watch.init = init;
     watch.consent = consentManager;
-    watch.consentGroup = consentGroup;
-    watch.accept = engine::ui::RectOf(accept->gameObject());
-    watch.refuse = engine::ui::RectOf(refuse->gameObject());
-    consentScreen->OnGivenConsent.Subscribe([](bool) { Watch().consentAnsweredAt = SinceBuilt(); });
+    watch.consentGroup = consent.group;
+    watch.accept = engine::ui::RectOf(consent.accept->gameObject());
+    watch.refuse = engine::ui::RectOf(consent.refuse->gameObject());
+    consent.screen->OnGivenConsent.Subscribe([](bool) { Watch().consentAnsweredAt = SinceBuilt(); });
     engine::ObservableState::Register("startup", ObservedStartup);
 
-    // Button clicks need a player of their own here; the back key asks whether to quit.
+}
+
+// Button clicks need a player of their own here; the back key asks whether to quit.
+void BuildQuitKey(engine::Canvas* canvas) {
     GameObject::Create("SFX")->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
     engine::Ref<QuitQuestion> quit = BuildQuitQuestion(canvas);
     OnUnansweredBackKey([quit] {
         if (QuitQuestion* q = quit.Get(); q && !q->IsShown()) q->Show();
     });
-    GiveEveryButtonClickFeedback();
 }
 
+} // namespace
+
+void BuildStartupScene(engine::Scene& scene) {
+    engine::EventSystem::Ensure();
+    // The translations wake first, so every text below finds its language chosen.
+    AddTranslationManager();
+    // The ad network starts here and survives into the game scene.
+    AdsManagerScript::Ensure();
+    // Reminders are scheduled once the notification package has started, and survive the switch.
+    LocalNotificationsManager::Ensure();
+
+    MainCamera();
+    engine::Canvas* canvas = engine::ui::CreateCanvas("Startup Interface");
+    GameObject* backdrop = BuildBackdrop(canvas->transform());
+    const SplashLogo splash = BuildSplashLogo(canvas->transform());
+    const ConsentQuestion consent = BuildConsentQuestion(canvas->transform());
+    const IntroAndLoader loader = BuildIntroAndLoader(backdrop, splash, consent);
+    WatchStartup(scene, loader.init, loader.consentManager, consent);
+    BuildQuitKey(canvas);
+    GiveEveryButtonClickFeedback();
+}
 } // namespace Grainfall
