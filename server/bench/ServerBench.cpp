@@ -21,6 +21,7 @@
 
 #include "server/Crypto.h"
 #include "server/Service.h"
+#include "support/ServerProcess.h"
 
 using namespace grainfall::server;
 using Clock = std::chrono::steady_clock;
@@ -122,38 +123,11 @@ int Latency(const std::string& target) {
     return top.empty() || write.empty() ? 1 : 0;
 }
 
-struct Child {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-Child Spawn(const std::string& server, const std::string& target) {
-    Child c;
-    int out[2];
-    if (pipe(out) != 0) return c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<std::string> args = {server, "--listen", "127.0.0.1:0", "--rate-limit", "0", "--token-rate-limit", "0",
-                                         "--threads", "32"};
-        if (target.rfind("postgres", 0) == 0) args.insert(args.end(), {"--database", target});
-        else args.insert(args.end(), {"--data-dir", target});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (line.size() < 512 && read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    auto scheme = line.find("http://");
-    if (scheme != std::string::npos) c.port = std::atoi(line.c_str() + line.find(':', scheme + 7) + 1);
-    return c;
+ServerProcess Spawn(const std::string& server, const std::string& target) {
+    std::vector<std::string> args = {"--rate-limit", "0", "--token-rate-limit", "0", "--threads", "32"};
+    if (target.rfind("postgres", 0) == 0) args.insert(args.end(), {"--database", target});
+    else args.insert(args.end(), {"--data-dir", target});
+    return ServerProcess::Start(server, args);
 }
 
 long RssKb(pid_t pid) {
@@ -183,10 +157,10 @@ int Load(const std::string& server, const std::string& target, int processes) {
         }
         s = Seed(seeder, kClients);
     }
-    std::vector<Child> children;
+    std::vector<ServerProcess> children;
     for (int i = 0; i < processes; ++i) children.push_back(Spawn(server, target));
-    for (const Child& c : children)
-        if (c.port <= 0) return 1;
+    for (const ServerProcess& c : children)
+        if (c.port() <= 0) return 1;
 
     std::atomic<long> done{0}, failed{0};
     std::mutex mutex;
@@ -195,7 +169,7 @@ int Load(const std::string& server, const std::string& target, int processes) {
     std::vector<std::thread> clients;
     for (int k = 0; k < kClients; ++k) {
         clients.emplace_back([&, k] {
-            httplib::Client client("127.0.0.1", children[static_cast<size_t>(k) % children.size()].port);
+            httplib::Client client("127.0.0.1", children[static_cast<size_t>(k) % children.size()].port());
             client.set_read_timeout(10, 0);
             const httplib::Headers auth = {{"Authorization", "Bearer " + s.idTokens[static_cast<size_t>(k)]}};
             const std::string path = "/db/user/" + s.uids[static_cast<size_t>(k)] + "/score-default";
@@ -218,14 +192,11 @@ int Load(const std::string& server, const std::string& target, int processes) {
     for (int t = 0; t < kSeconds; ++t) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         long now = 0;
-        for (const Child& c : children) now += RssKb(c.pid);
+        for (const ServerProcess& c : children) now += RssKb(c.pid());
         rss = std::max(rss, now);
     }
     for (auto& t : clients) t.join();
-    for (const Child& c : children) {
-        kill(c.pid, SIGTERM);
-        waitpid(c.pid, nullptr, 0);
-    }
+    for (ServerProcess& c : children) c.Kill(SIGTERM);
     std::printf("%s, %d server process%s, %d clients, %d s: %.0f requests/s, p50 %.2f ms, p99 %.2f ms, %ld failed, "
                 "peak RSS %.1f MB (all processes)\n",
                 target.rfind("postgres", 0) == 0 ? "PostgreSQL" : "SQLite", processes, processes == 1 ? "" : "es",

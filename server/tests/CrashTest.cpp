@@ -1,6 +1,7 @@
 // The real program killed (SIGKILL) in the middle of a stream of score writes keeps every write
 // it answered.
 #include "ServerFixture.h"
+#include "support/ServerProcess.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,48 +15,12 @@ namespace {
 
 using nlohmann::json;
 
-// grainfall-server on a free port; its first line of output names the port.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::vector<std::string>& extra) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::vector<std::string> args = {GRAINFALL_SERVER_PATH, "--listen", "127.0.0.1:0", "--rate-limit", "0",
-                                             "--token-rate-limit", "0"};
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (line.size() < 512 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        auto colon = line.rfind(':');
-        if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
-    }
-    ~ServerProcess() { Kill(SIGKILL); }
-    int port() const { return port_; }
-    void Kill(int signal) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+// Writes unthrottled, so the stream goes as fast as the clients send it.
+ServerProcess StartServer(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--rate-limit", "0", "--token-rate-limit", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return ServerProcess::Start(GRAINFALL_SERVER_PATH, args);
+}
 
 class CrashTest : public ::testing::TestWithParam<Backend> {};
 
@@ -63,7 +28,7 @@ TEST_P(CrashTest, EveryAnsweredWriteSurvivesSigkill) {
     if (GetParam() == Backend::Postgres && !PostgresUrl()) GTEST_SKIP() << "GRAINFALL_TEST_POSTGRES is not set";
     TestDatabase data(GetParam());
 
-    ServerProcess first(data.Arguments());
+    ServerProcess first = StartServer(data.Arguments());
     ASSERT_GT(first.port(), 0);
     httplib::Client client("127.0.0.1", first.port());
     client.set_read_timeout(5, 0);
@@ -99,7 +64,7 @@ TEST_P(CrashTest, EveryAnsweredWriteSurvivesSigkill) {
     b.join();
     ASSERT_GE(acknowledged[0].load(), 50);
 
-    ServerProcess second(data.Arguments());
+    ServerProcess second = StartServer(data.Arguments());
     ASSERT_GT(second.port(), 0);
     httplib::Client after("127.0.0.1", second.port());
     json row = json::parse(after.Get("/db/user?orderBy=score-default&limitToLast=1")->body)[uid];

@@ -75,15 +75,11 @@ TEST(RemoteGroupsTest, BadFilesAreRefusedNamingTheEntry) {
 class RemoteConfigServerTest : public ServerTest {
 protected:
     void Configure(Config& c) override {
-        file_ = std::filesystem::temp_directory_path() / (UniqueName("ab_") + ".json");
         Write(file_, ExampleFile().dump());
         c.remoteConfigFile = file_.string();
     }
-    void TearDown() override {
-        ServerTest::TearDown();
-        std::filesystem::remove(file_);
-    }
-    std::filesystem::path file_;
+    TempDir dir_{"grainfall-ab"};
+    const std::filesystem::path file_ = dir_ / "ab.json";
 };
 
 TEST_P(RemoteConfigServerTest, AnswersTheGroupOfTheInstallAndFollowsTheFile) {
@@ -113,8 +109,8 @@ TEST_P(RemoteConfigServerTest, AnswersTheGroupOfTheInstallAndFollowsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Backends, RemoteConfigServerTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 TEST(RemoteConfigProgramTest, RefusesToStartWithABadFileNamingIt) {
-    auto dir = std::filesystem::temp_directory_path() / UniqueName("ab_bad_");
-    std::filesystem::create_directories(dir);
+    const TempDir tmp("grainfall-ab-bad");
+    const std::filesystem::path& dir = tmp.path();
     json file = ExampleFile();
     file["groups"][0]["values"]["drag_sensitivity"] = "fast";
     Write(dir / "groups.json", file.dump());
@@ -130,7 +126,6 @@ TEST(RemoteConfigProgramTest, RefusesToStartWithABadFileNamingIt) {
     EXPECT_NE(out.find((dir / "groups.json").string() + ": group \"control\".values.drag_sensitivity: must be a number"),
               std::string::npos)
         << out;
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

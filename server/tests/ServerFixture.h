@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Service.h"
+#include "support/TempDir.h"
 
 namespace grainfall::server::testing {
 
@@ -33,8 +34,7 @@ class TestDatabase {
 public:
     explicit TestDatabase(Backend backend) : backend_(backend) {
         if (backend == Backend::Sqlite) {
-            dir_ = std::filesystem::temp_directory_path() / UniqueName("grainfall_server_");
-            std::filesystem::create_directories(dir_);
+            dir_ = std::make_unique<TempDir>("grainfall_server");
         } else {
             schema_ = UniqueName("t_");
             admin_ = Database::Open(PostgresUrl());
@@ -44,10 +44,7 @@ public:
         }
     }
     ~TestDatabase() {
-        if (backend_ == Backend::Sqlite) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir_, ec);
-        } else {
+        if (backend_ == Backend::Postgres) {
             try {
                 admin_->Acquire()->ExecScript("DROP SCHEMA " + schema_ + " CASCADE");
             } catch (...) {
@@ -56,20 +53,20 @@ public:
     }
     void Apply(Config& c) const {
         if (backend_ == Backend::Sqlite) {
-            c.dataDir = dir_.string();
+            c.dataDir = dir_->string();
         } else {
             c.database = url_;
         }
     }
     // The command-line form, for the real program.
     std::vector<std::string> Arguments() const {
-        if (backend_ == Backend::Sqlite) return {"--data-dir", dir_.string()};
+        if (backend_ == Backend::Sqlite) return {"--data-dir", dir_->string()};
         return {"--database", url_};
     }
 
 private:
     Backend backend_;
-    std::filesystem::path dir_;
+    std::unique_ptr<TempDir> dir_;
     std::string schema_, url_;
     std::unique_ptr<Database> admin_;
 };
