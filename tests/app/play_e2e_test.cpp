@@ -15,9 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/StoredGameApp.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
+using stored_game::ChooseMove;
+using stored_game::Move;
 
 namespace {
 
@@ -50,41 +53,6 @@ protected:
 
     TempDir dir{"grainfall-play"};
 };
-
-struct Move {
-    int slot = -1, x = 0, y = 0, cells = 0;
-};
-
-// The fitting placement that puts most blocks into the bottom row, then the lowest.
-Move ChooseMove(const nlohmann::json& game) {
-    auto occupied = [&](int x, int y) { return game["slots"][static_cast<size_t>(x + y * 9)].get<bool>(); };
-    Move best;
-    int bestValue = -1000000;
-    for (int i = 0; i < 3; ++i) {
-        const nlohmann::json& piece = game["tray"][static_cast<size_t>(i)];
-        if (piece.is_null() || piece["locked"].get<bool>()) continue;
-        for (int y = 0; y < 9; ++y)
-            for (int x = 0; x < 9; ++x) {
-                bool fits = true;
-                int inRow = 0, top = 0;
-                for (const auto& c : piece["cells"]) {
-                    const int cx = x + c[0].get<int>(), cy = y + c[1].get<int>();
-                    if (cx < 0 || cx > 8 || cy < 0 || cy > 8 || occupied(cx, cy)) {
-                        fits = false;
-                        break;
-                    }
-                    inRow += cy == 0 ? 1 : 0;
-                    top = std::max(top, cy);
-                }
-                const int value = inRow * 100 - top * 10 - x;
-                if (fits && value > bestValue) {
-                    bestValue = value;
-                    best = {i, x, y, static_cast<int>(piece["cells"].size())};
-                }
-            }
-    }
-    return best;
-}
 
 std::string DragScript(const nlohmann::json& from, const nlohmann::json& to) {
     const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];

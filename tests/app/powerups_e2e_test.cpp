@@ -18,161 +18,46 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/content/ContentFiles.h"
-#include "support/AppRunner.h"
-#include "support/TempDir.h"
+#include "support/StoredGameApp.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-namespace {
+using namespace stored_game;
 
-using Shape = std::vector<std::pair<int, int>>;
+namespace {
 
 const Shape kSingle = {{0, 0}};
 const Shape kDomino = {{0, 0}, {1, 0}};
 const Shape kSquare = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 
-// Stock in the stored order: Rotate, Destroy, Swap, Undo.
-using Stock = std::array<int, 4>;
-enum Slot { RotateButton = 0, DestroyButton = 1, SwapButton = 2, UndoButton = 3 };
-
-PieceScheme SchemeOf(const Shape& shape) {
-    PieceScheme scheme;
-    for (const auto& [x, y] : shape)
-        scheme.cells.emplace_back(x, y);
-    return scheme;
-}
-
-// A tray piece's cells as the state reports them, in a fixed order for comparing.
-Shape CellsOf(const json& piece) {
-    Shape cells;
-    if (!piece.is_object()) return cells;
-    for (const auto& c : piece["cells"])
-        cells.emplace_back(c[0].get<int>(), c[1].get<int>());
-    std::sort(cells.begin(), cells.end());
-    return cells;
-}
-
-Shape Sorted(Shape shape) {
-    std::sort(shape.begin(), shape.end());
-    return shape;
-}
-
-std::string At(const json& pixel) {
-    std::ostringstream s;
-    s << pixel[0].get<double>() << " " << pixel[1].get<double>();
-    return s.str();
-}
-
-const std::string kState = "state\n";
-
 std::string Tap(const json& pixel) {
     return "tap " + At(pixel) + "\n";
 }
 
-// A finger pressed on `from`, moved to `to` in small steps and held while the piece catches up.
-std::string Drag(const json& from, const json& to) {
-    const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
-    std::ostringstream s;
-    s << "down " << fx << " " << fy << "\n";
-    for (int i = 1; i <= 10; ++i)
-        s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
-    s << "wait 1\nup\nwait 0.5\n";
-    return s.str();
-}
-
-const json& ButtonPixel(const json& state, Slot button) {
-    return state["powerups"]["buttons"][static_cast<size_t>(button)]["pixel"];
-}
-
-json SlotPixel(const json& state, int x, int y) {
-    return state["game"]["boardSlotPixels"][static_cast<size_t>(x + y * 9)];
-}
-
-class PowerupsAppTest : public ::testing::Test {
+class PowerupsAppTest : public StoredGameAppTest {
 protected:
+    PowerupsAppTest() : StoredGameAppTest("grainfall-powerups", 5) {}
+
     // A fresh store of a returning player holding `stock`; with a tray, also a Standard game in
     // progress at that position (board rows top first, '#' for a block, as the state shows them).
     void Seed(const Stock& stock, const std::vector<Shape>& tray = {},
               const std::vector<std::string>& board = {}, GameMode mode = GameMode::Standard,
               float timedModeCounter = 0) {
-        fs::remove_all(dir / "data");
-        GameStats stats;
-        stats.isFirstPlay = false;
-        stats.gameMode = mode;
-        stats.timedModeCounter = timedModeCounter;
-        std::copy(stock.begin(), stock.end(), stats.powerUps.begin());
-        if (!tray.empty()) {
-            std::vector<bool> slots(81, false);
-            for (size_t row = 0; row < board.size(); ++row)
-                for (size_t x = 0; x < board[row].size(); ++x)
-                    slots[x + (8 - row) * 9] = board[row][x] == '#';
-            GameStateFrame frame;
-            frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
-            std::vector<std::optional<PieceScheme>> pieces;
-            for (const Shape& shape : tray)
-                pieces.emplace_back(SchemeOf(shape));
-            frame.PreviewPieces(pieces);
-            frame.PreviewPiecesLockState(std::vector<bool>(tray.size(), false));
-            stats.gameState = GameState::Active;
-            stats.currentStateFrame = frame;
-        }
-        ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+        StoredPosition p;
+        p.stock = stock;
+        p.board = board;
+        p.inGame = !tray.empty();
+        p.mode = mode;
+        p.timedModeCounter = timedModeCounter;
+        for (const Shape& shape : tray) p.tray.emplace_back(shape, false);
+        SeedPosition(p);
     }
-
-    // The game's own content with `shapes` as its only piece set.
-    void UseOnlyShapes(const std::vector<Shape>& shapes) {
-        const fs::path source = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
-        ASSERT_FALSE(source.empty()) << "no content folder";
-        const fs::path content = dir / "content";
-        fs::copy(source, content, fs::copy_options::recursive);
-        json set;
-        for (const Shape& shape : shapes) {
-            json cells = json::array();
-            for (const auto& [x, y] : shape)
-                cells.push_back({{"x", x}, {"y", y}});
-            set["schemes"].push_back({{"cells", cells}, {"probability", 1}});
-        }
-        std::ofstream(content / "pieces" / "only.json") << set.dump();
-        std::ofstream(content / "pieces" / "sets.json")
-            << R"({"sets": ["only.json"], "onboarding": "onboarding.json"})";
-        prefix = "GRAINFALL_CONTENT_DIR=" + content.string() + " ";
-    }
-
-    // Plays `body` once the game scene is up and settled, and returns the states written by its
-    // bare "state" lines, in their order.
     std::vector<json> Run(const std::string& body, const std::string& options = "") {
-        std::istringstream in(body);
-        std::string script = AfterStartup("wait 0.5\n");
-        std::vector<fs::path> written;
-        for (std::string line; std::getline(in, line);) {
-            if (line == "state") {
-                written.push_back(dir / ("state" + std::to_string(written.size()) + ".json"));
-                line += " " + written.back().string();
-            }
-            script += line + "\n";
-        }
-        const fs::path path = dir / "script.txt";
-        std::ofstream(path) << script;
-        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 5 --data-dir " + (dir / "data").string() +
-                                    " " + options + " --script " + path.string(),
-                                prefix);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        std::vector<json> states;
-        for (const fs::path& state : written) {
-            std::ifstream f(state);
-            states.push_back(json::parse(f, nullptr, false));
-            fs::remove(state);
-        }
-        return states;
+        return StoredGameAppTest::Run(body, options);
     }
-
     // The first state of a resumed position, for its pixels.
     json Look() { return Run(kState).at(0); }
-
-    TempDir dir{"grainfall-powerups"};
-    std::string prefix;
 };
 
 } // namespace

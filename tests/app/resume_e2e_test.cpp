@@ -18,16 +18,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/content/ContentFiles.h"
-#include "support/AppRunner.h"
-#include "support/TempDir.h"
+#include "support/StoredGameApp.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-namespace {
+using namespace stored_game;
 
-using Shape = std::vector<std::pair<int, int>>;
+namespace {
 
 const Shape kSingle = {{0, 0}};
 const Shape kDominoAcross = {{0, 0}, {1, 0}};
@@ -43,27 +41,10 @@ const std::vector<std::string> kOnlyAcross = {
     "########.", "#####.###", "##.######", "#######.#", "####.####",
     "#.#######", "######.##", "###.#####", "..#######"};
 
-// Stock in the stored order: Rotate, Destroy, Swap, Undo.
-using Stock = std::array<int, 4>;
-enum Button { RotateButton = 0, DestroyButton = 1, SwapButton = 2, UndoButton = 3 };
-
 struct Tray {
     Shape shape;
     bool locked = false;
 };
-
-Shape CellsOf(const json& piece) {
-    Shape cells;
-    if (!piece.is_object()) return cells;
-    for (const auto& c : piece["cells"]) cells.emplace_back(c[0].get<int>(), c[1].get<int>());
-    std::sort(cells.begin(), cells.end());
-    return cells;
-}
-
-Shape Sorted(Shape shape) {
-    std::sort(shape.begin(), shape.end());
-    return shape;
-}
 
 // The same shape moved so that its lowest, leftmost corner is at (0, 0).
 Shape Normalized(Shape shape) {
@@ -76,147 +57,29 @@ Shape Normalized(Shape shape) {
     return Sorted(shape);
 }
 
-std::string At(const json& pixel) {
-    std::ostringstream s;
-    s << pixel[0].get<double>() << " " << pixel[1].get<double>();
-    return s.str();
-}
-
 std::string Tap(const json& pixel) { return "tap " + At(pixel) + "\nwait 1\n"; }
 
-std::string Drag(const json& from, const json& to) {
-    const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
-    std::ostringstream s;
-    s << "down " << fx << " " << fy << "\n";
-    for (int i = 1; i <= 10; ++i) s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
-    s << "wait 1\nup\nwait 0.5\n";
-    return s.str();
-}
-
-const json& ButtonPixel(const json& state, Button button) {
-    return state["powerups"]["buttons"][static_cast<size_t>(button)]["pixel"];
-}
-
-json SlotPixel(const json& state, int x, int y) { return state["game"]["boardSlotPixels"][static_cast<size_t>(x + y * 9)]; }
-
-const std::string kState = "state\n";
-
-class ResumeAppTest : public ::testing::Test {
+class ResumeAppTest : public StoredGameAppTest {
 protected:
+    ResumeAppTest() : StoredGameAppTest("grainfall-resume", 7) {}
+
     // A returning player with `stock`, in the middle of a Standard game at this position (board rows
     // top first, '#' for a block) with this score and best.
     void Seed(const Stock& stock, const std::vector<Tray>& tray, const std::vector<std::string>& board,
               int score = 0, int best = 0) {
-        fs::remove_all(dir / "data");
-        GameStats stats;
-        stats.isFirstPlay = false;
-        std::copy(stock.begin(), stock.end(), stats.powerUps.begin());
-        std::vector<bool> slots(81, false);
-        for (size_t row = 0; row < board.size(); ++row)
-            for (size_t x = 0; x < board[row].size(); ++x) slots[x + (8 - row) * 9] = board[row][x] == '#';
-        GameStateFrame frame;
-        frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
-        std::vector<std::optional<PieceScheme>> pieces;
-        std::vector<bool> locks;
-        for (const Tray& t : tray) {
-            PieceScheme scheme;
-            for (const auto& [x, y] : t.shape) scheme.cells.emplace_back(x, y);
-            pieces.emplace_back(scheme);
-            locks.push_back(t.locked);
-        }
-        frame.PreviewPieces(pieces);
-        frame.PreviewPiecesLockState(locks);
-        frame.Score(score);
-        stats.currentScore = score;
-        stats.bestScoreStandard = best;
-        stats.gameState = GameState::Active;
-        stats.currentStateFrame = frame;
-        ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+        StoredPosition p;
+        p.stock = stock;
+        p.board = board;
+        p.score = score;
+        p.best = best;
+        for (const Tray& t : tray) p.tray.emplace_back(t.shape, t.locked);
+        SeedPosition(p);
     }
-
-    // The game's own content with `shapes` as its only piece set.
-    void UseOnlyShapes(const std::vector<Shape>& shapes) {
-        const fs::path source = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
-        ASSERT_FALSE(source.empty()) << "no content folder";
-        const fs::path content = dir / "content";
-        fs::copy(source, content, fs::copy_options::recursive);
-        json set;
-        for (const Shape& shape : shapes) {
-            json cells = json::array();
-            for (const auto& [x, y] : shape) cells.push_back({{"x", x}, {"y", y}});
-            set["schemes"].push_back({{"cells", cells}, {"probability", 1}});
-        }
-        std::ofstream(content / "pieces" / "only.json") << set.dump();
-        std::ofstream(content / "pieces" / "sets.json") << R"({"sets": ["only.json"], "onboarding": "onboarding.json"})";
-        prefix = "GRAINFALL_CONTENT_DIR=" + content.string() + " ";
-    }
-
-    // One launch of the app on the stored data: `body` runs once the game scene is up; its bare
-    // "state" lines write the states returned, in order.
     std::vector<json> Run(const std::string& body, const std::string& options = "--ads instant") {
-        std::istringstream in(body);
-        std::string script = AfterStartup("wait 0.5\n");
-        std::vector<fs::path> written;
-        for (std::string line; std::getline(in, line);) {
-            if (line == "state") {
-                written.push_back(dir / ("state" + std::to_string(written.size()) + ".json"));
-                line += " " + written.back().string();
-            }
-            script += line + "\n";
-        }
-        const fs::path path = dir / "script.txt";
-        std::ofstream(path) << script;
-        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 7 --data-dir " + (dir / "data").string() + " " +
-                                    options + " --script " + path.string(),
-                                prefix);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        std::vector<json> states;
-        for (const fs::path& state : written) {
-            std::ifstream f(state);
-            states.push_back(json::parse(f, nullptr, false));
-            fs::remove(state);
-        }
-        return states;
+        return StoredGameAppTest::Run(body, options);
     }
     json Look() { return Run(kState).at(0); }
-
-    TempDir dir{"grainfall-resume"};
-    std::string prefix;
 };
-
-// The fitting placement that puts most blocks into the bottom row, then the lowest.
-struct Move {
-    int slot = -1, x = 0, y = 0;
-};
-Move ChooseMove(const json& game) {
-    auto occupied = [&](int x, int y) { return game["slots"][static_cast<size_t>(x + y * 9)].get<bool>(); };
-    Move best;
-    int bestValue = -1000000;
-    for (int i = 0; i < 3; ++i) {
-        const json& piece = game["tray"][static_cast<size_t>(i)];
-        if (piece.is_null() || piece["locked"].get<bool>()) continue;
-        for (int y = 0; y < 9; ++y)
-            for (int x = 0; x < 9; ++x) {
-                bool fits = true;
-                int inRow = 0, top = 0;
-                for (const auto& c : piece["cells"]) {
-                    const int cx = x + c[0].get<int>(), cy = y + c[1].get<int>();
-                    if (cx < 0 || cx > 8 || cy < 0 || cy > 8 || occupied(cx, cy)) {
-                        fits = false;
-                        break;
-                    }
-                    inRow += cy == 0 ? 1 : 0;
-                    top = std::max(top, cy);
-                }
-                const int value = inRow * 100 - top * 10 - x;
-                if (fits && value > bestValue) {
-                    bestValue = value;
-                    best = {i, x, y};
-                }
-            }
-    }
-    return best;
-}
 
 bool AnyPlayable(const json& game) { return ChooseMove(game).slot >= 0; }
 
