@@ -34,11 +34,7 @@ class DragInputTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
-        SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
-        SceneManager::LoadSceneNow(0);
-        Frames(1);
+        ASSERT_NO_FATAL_FAILURE(LoadGameScene());
         gm = GameManager::instance;
         input = InputManager::Instance;
         ASSERT_TRUE(gm && input);

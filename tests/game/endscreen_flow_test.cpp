@@ -31,36 +31,20 @@ namespace {
 
 const char* const kSounds[] = {"no-more-moves", "end-game", "end-game-best-score", "revive"};
 
-class EndScreenTest : public GameTest {
+class EndScreenTest : public ReturningPlayerSceneTest {
 protected:
     void SetUp() override {
-        GameTest::SetUp();
-        sdk::AdNetworks::Provide(&network);
+        ReturningPlayerSceneTest::SetUp();
         network.UseFillMode(AdFillMode::Instant);
         // The rate-us prompt would come up over the second score screen; it has tests of its own.
         Settings::SetInt("show_rating_screen", 0);
-        Audio::Init(std::make_unique<NullAudioBackend>());
-        // A returning player with stock in every power-up: no tutorial, no hints.
-        GameStats& stats = GameStats::Instance();
-        stats.isFirstPlay = false;
-        stats.powerUps = {2, 2, 2, 2};
-        std::string error;
-        ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
-        SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
-        SceneManager::LoadSceneNow(0);
-        Frames(1);
+        ASSERT_NO_FATAL_FAILURE(LoadGameScene());
         // Long clips named like their sounds, so each play stays countable for the whole test.
         auto list = std::make_shared<SFXList>();
         for (const char* name : kSounds)
             list->sfxList.push_back({name, AudioClip::Create(name, std::vector<float>(20000, 0.1f), 1000), {}});
         ASSERT_TRUE(SFX::instance);
         SFX::instance->sfxList = list;
-    }
-    void TearDown() override {
-        GameTest::TearDown();
-        network.Reset();
-        sdk::AdNetworks::Provide(nullptr);
-        Audio::Shutdown();
     }
 
     static nlohmann::json End() { return ObservableState::Snapshot()["endscreen"]; }
@@ -126,7 +110,6 @@ protected:
         Frames(70);
     }
 
-    sdk::EmbeddedAdNetwork network;
 };
 
 TEST_F(EndScreenTest, AReviveTakesAShortGameBackToItsStartWithOneOfEachPowerUp) {

@@ -410,13 +410,9 @@ class PowerUpSceneTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         GameStats::Instance().isFirstPlay = false;
         GameStats::Instance().powerUps = {1, 1, 1, 1};
-        SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
-        SceneManager::LoadSceneNow(0);
-        Frames(1);
+        ASSERT_NO_FATAL_FAILURE(LoadGameScene());
         gm = GameManager::instance;
         ASSERT_TRUE(gm && InputManager::Instance);
         gm->StartGame();

@@ -24,25 +24,11 @@ using Lumora::UI::RatingScreen;
 
 namespace {
 
-class RatingPromptTest : public GameTest {
+class RatingPromptTest : public ReturningPlayerSceneTest {
 protected:
     void SetUp() override {
-        GameTest::SetUp();
-        sdk::AdNetworks::Provide(&network);
-        Audio::Init(std::make_unique<NullAudioBackend>());
-        GameStats& stats = GameStats::Instance();
-        stats.isFirstPlay = false;
-        stats.powerUps = {2, 2, 2, 2};
-        std::string error;
-        ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
-        SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
-        SceneManager::LoadSceneNow(0);
-        Frames(1);
-    }
-    void TearDown() override {
-        GameTest::TearDown();
-        sdk::AdNetworks::Provide(nullptr);
-        Audio::Shutdown();
+        ReturningPlayerSceneTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadGameScene());
     }
     static nlohmann::json Rating() { return ObservableState::Snapshot()["endscreen"]["rating"]; }
 
@@ -75,7 +61,6 @@ protected:
         return out;
     }
 
-    sdk::EmbeddedAdNetwork network;
 };
 
 TEST_F(RatingPromptTest, DefaultsBringItAfterTheSecondGameAndEveryFifthAfterFiveTimes) {

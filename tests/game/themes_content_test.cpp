@@ -185,44 +185,32 @@ TEST(ThemeContentTest, AFaultyFileFailsTheLoadNamingFileAndEntry) {
         std::string text;
         std::string expected;  // after "Theme content: <dir>/"
     };
+    // A good gold.json with `from` rewritten to `to`, and the fault that names.
+    auto gold = [](const char* what, const std::string& from, const std::string& to, const std::string& fault) {
+        return Case{what, "gold.json", Replace(GoodGold, from, to), "gold.json: " + fault};
+    };
+    const std::string goodBoard = R"({"slab": "#3A2E12", "cell": "#5A4A1E", "frame": "#C9A227", "style": "gilded"})";
     const Case cases[] = {
         {"missing file", "retro.json", "", "retro.json: missing file"},
         {"not JSON", "gold.json", "{\"theme\": ", "gold.json: not JSON"},
         {"not an object", "gold.json", "[1, 2]", "gold.json: not a JSON object"},
-        {"theme of another file", "gold.json", Replace(GoodGold, "\"Gold\"", "\"Marble\""),
-         "gold.json: \"theme\": names Marble in the file of Gold"},
-        {"unknown theme", "gold.json", Replace(GoodGold, "\"Gold\"", "\"Golden\""),
-         "gold.json: \"theme\": \"Golden\" is no theme"},
-        {"no theme", "gold.json", Replace(GoodGold, "\"theme\": \"Gold\",", ""),
-         "gold.json: \"theme\": missing or not a name"},
-        {"group missing", "gold.json", Replace(GoodGold, "\"board\"", "\"boards\""), "gold.json: \"board\": missing"},
-        {"group not an object", "gold.json", Replace(GoodGold, "{\"slab\": \"#3A2E12\", \"cell\": \"#5A4A1E\", \"frame\": \"#C9A227\", \"style\": \"gilded\"}", "7"),
-         "gold.json: \"board\": not an object"},
-        {"bad hex", "gold.json", Replace(GoodGold, "#B8860B", "#B8860"),
-         "gold.json: \"block\".\"corners\": \"#B8860\" is not a colour (#RRGGBB or #RRGGBBAA)"},
-        {"colour not text", "gold.json", Replace(GoodGold, "\"#5A4A1E\"", "[0, 0, 0]"),
-         "gold.json: \"board\".\"cell\": not a colour text"},
-        {"entry missing", "gold.json", Replace(GoodGold, ", \"text\": \"#FFF3C4\"", ""),
-         "gold.json: \"interface\".\"text\": missing"},
-        {"smoothness past 1", "gold.json", Replace(GoodGold, "0.8", "1.5"),
-         "gold.json: \"block\".\"smoothness\": 1.5 is not within [0, 1]"},
-        {"metallic not a number", "gold.json", Replace(GoodGold, "\"metallic\": 1", "\"metallic\": \"high\""),
-         "gold.json: \"block\".\"metallic\": not a number"},
-        {"unknown shader", "gold.json", Replace(GoodGold, "\"metallic\": 1", "\"metallic\": 1, \"shader\": \"glow\""),
-         "gold.json: \"block\".\"shader\": not \"lit\" or \"unlit\""},
-        {"board style missing", "gold.json", Replace(GoodGold, ", \"style\": \"gilded\"", ""),
-         "gold.json: \"board\".\"style\": missing"},
-        {"unknown board style", "gold.json", Replace(GoodGold, "\"gilded\"", "\"golden\""),
-         "gold.json: \"board\".\"style\": \"golden\" is not one of plank, carved, gilded, stone, riveted, felt, "
-         "pixel, lacquer, grid"},
-        {"grain missing", "gold.json", Replace(GoodGold, ", \"grain\": \"brushed\"", ""),
-         "gold.json: \"block\".\"grain\": missing"},
-        {"unknown entry in a group", "gold.json", Replace(GoodGold, "\"metallic\": 1", "\"metallic\": 1, \"gloss\": 2"),
-         "gold.json: \"block\".\"gloss\": unknown entry"},
-        {"unknown group", "gold.json", Replace(GoodGold, "{\"theme\"", "{\"sounds\": {}, \"theme\""),
-         "gold.json: \"sounds\": unknown entry"},
-        {"first fault of the file is named", "gold.json",
-         Replace(Replace(GoodGold, "#E8B923", "gold"), "#5A4A1E", "x"),
+        gold("theme of another file", "\"Gold\"", "\"Marble\"", "\"theme\": names Marble in the file of Gold"),
+        gold("unknown theme", "\"Gold\"", "\"Golden\"", "\"theme\": \"Golden\" is no theme"),
+        gold("no theme", "\"theme\": \"Gold\",", "", "\"theme\": missing or not a name"),
+        gold("group missing", "\"board\"", "\"boards\"", "\"board\": missing"),
+        gold("group not an object", goodBoard, "7", "\"board\": not an object"),
+        gold("bad hex", "#B8860B", "#B8860", "\"block\".\"corners\": \"#B8860\" is not a colour (#RRGGBB or #RRGGBBAA)"),
+        gold("colour not text", "\"#5A4A1E\"", "[0, 0, 0]", "\"board\".\"cell\": not a colour text"),
+        gold("entry missing", ", \"text\": \"#FFF3C4\"", "", "\"interface\".\"text\": missing"),
+        gold("smoothness past 1", "0.8", "1.5", "\"block\".\"smoothness\": 1.5 is not within [0, 1]"),
+        gold("metallic not a number", "\"metallic\": 1", "\"metallic\": \"high\"", "\"block\".\"metallic\": not a number"),
+        gold("unknown shader", "\"metallic\": 1", "\"metallic\": 1, \"shader\": \"glow\"", "\"block\".\"shader\": not \"lit\" or \"unlit\""),
+        gold("board style missing", ", \"style\": \"gilded\"", "", "\"board\".\"style\": missing"),
+        gold("unknown board style", "\"gilded\"", "\"golden\"", "\"board\".\"style\": \"golden\" is not one of plank, carved, gilded, stone, riveted, felt, pixel, lacquer, grid"),
+        gold("grain missing", ", \"grain\": \"brushed\"", "", "\"block\".\"grain\": missing"),
+        gold("unknown entry in a group", "\"metallic\": 1", "\"metallic\": 1, \"gloss\": 2", "\"block\".\"gloss\": unknown entry"),
+        gold("unknown group", "{\"theme\"", "{\"sounds\": {}, \"theme\"", "\"sounds\": unknown entry"),
+        {"first fault of the file is named", "gold.json", Replace(Replace(GoodGold, "#E8B923", "gold"), "#5A4A1E", "x"),
          "gold.json: \"block\".\"body\": \"gold\" is not a colour (#RRGGBB or #RRGGBBAA)"},
     };
     for (const Case& c : cases) {

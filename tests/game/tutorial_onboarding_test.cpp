@@ -28,12 +28,8 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         Random::InitState(7);
-        std::string error;
-        ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         GameStats::Instance().isFirstPlay = false;
-        SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
-        SceneManager::LoadSceneNow(0);
-        Frames(1);
+        ASSERT_NO_FATAL_FAILURE(LoadGameScene());
         gm = GameManager::instance;
         ASSERT_TRUE(gm);
         gm->StartGame();

@@ -3,10 +3,16 @@
 // haptics as at start, and no subscriber left on any of the game's static events (controller,
 // power-up buttons, theme managers, ads), before the test and again after it. Tests that build the
 // controller scene keep its parts here and get the board helpers with them.
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/audio/Audio.h"
+#include "engine/audio/NullAudioBackend.h"
+#include "engine/core/Scene.h"
 #include "engine/platform/Haptics.h"
+#include "engine/sdk/AdNetwork.h"
 #include "engine/sdk/AnalyticsService.h"
 #include "engine/storage/Settings.h"
 #include "game/ads/AdsManagerScript.h"
@@ -15,6 +21,7 @@
 #include "game/powerups/PanelPowerUpButton.h"
 #include "game/powerups/PowerupButton.h"
 #include "game/themes/OldThemeManager.h"
+#include "game/scenes/GameScene.h"
 #include "game/themes/ThemeManager.h"
 #include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
@@ -54,6 +61,15 @@ protected:
         ResetGameStatics();
     }
 
+    // The shipped content and the real game scene, up for one frame (call it under
+    // ASSERT_NO_FATAL_FAILURE: a failure here ends the test).
+    void LoadGameScene() {
+        std::string error;
+        ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
+        engine::SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
+        engine::SceneManager::LoadSceneNow(0);
+        Frames(1);
+    }
     // Builds the controller scene (BuildControllerScene) and keeps its parts.
     void BuildScene(std::vector<Pieces> sets) {
         const ControllerScene scene = BuildControllerScene(std::move(sets));
@@ -71,4 +87,27 @@ protected:
     GridCells* grid = nullptr;
     PiecePreviewContainer* tray = nullptr;
     GameManager* controller = nullptr;
+};
+
+// The real game scene for a returning player with two of every power-up (no tutorial, no hints),
+// the embedded ad network and silent audio; the test loads the scene (LoadGameScene) once it has
+// set what it needs.
+class ReturningPlayerSceneTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        engine::sdk::AdNetworks::Provide(&network);
+        engine::Audio::Init(std::make_unique<engine::NullAudioBackend>());
+        GameStats& stats = GameStats::Instance();
+        stats.isFirstPlay = false;
+        stats.powerUps = {2, 2, 2, 2};
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        network.Reset();
+        engine::sdk::AdNetworks::Provide(nullptr);
+        engine::Audio::Shutdown();
+    }
+
+    engine::sdk::EmbeddedAdNetwork network;
 };
