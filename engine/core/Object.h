@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace engine {
 
@@ -45,7 +46,10 @@ public:
             generation_ = p->HandleGeneration();
         }
     }
+    // Only upcasts convert implicitly; a handle to a base reaches a derived type through RefCast,
+    // which checks the type.
     template <class U>
+        requires std::is_convertible_v<U*, T*>
     Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
 
     T* Get() const { return index_ ? static_cast<T*>(Object::Resolve(index_, generation_)) : nullptr; }
@@ -66,5 +70,11 @@ private:
     uint32_t index_ = 0;
     uint32_t generation_ = 0;
 };
+
+// The checked downcast of a handle: null when the target is gone or is not a T.
+template <class T, class U>
+Ref<T> RefCast(const Ref<U>& from) {
+    return Ref<T>(dynamic_cast<T*>(from.Get()));
+}
 
 } // namespace engine

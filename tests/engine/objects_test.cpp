@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "engine/core/Template.h"
 #include "support/EngineFixture.h"
 
@@ -133,6 +135,25 @@ TEST_F(ObjectsTest, RefReadsNullOnceTargetIsRemovedAndNeverDangles) {
     DestroyImmediate(now);
     EXPECT_FALSE(kidRef) << "removal at once takes the subtree at once";
     EXPECT_EQ(holder->transform()->childCount(), 0);
+}
+
+// A handle converts to a handle of a base on its own; to a derived type only through RefCast.
+static_assert(std::is_convertible_v<Ref<Recorder>, Ref<Component>>);
+static_assert(!std::is_convertible_v<Ref<Component>, Ref<Recorder>>);
+static_assert(!std::is_constructible_v<Ref<Recorder>, Ref<Component>>);
+static_assert(!std::is_constructible_v<Ref<Transform>, Ref<Recorder>>);
+
+TEST_F(ObjectsTest, RefCastChecksTheTargetsType) {
+    GameObject* go = GameObject::Create("cast");
+    auto* r = go->AddComponent<Recorder>();
+    const Ref<Component> asRecorder = r;
+    const Ref<Component> asTransform = go->transform();
+    EXPECT_EQ(RefCast<Recorder>(asRecorder).Get(), r);
+    EXPECT_FALSE(RefCast<Recorder>(asTransform)) << "a transform is no recorder";
+    EXPECT_EQ(RefCast<Transform>(asTransform).Get(), go->transform());
+    EXPECT_FALSE(RefCast<Recorder>(Ref<Component>()));
+    DestroyImmediate(go);
+    EXPECT_FALSE(RefCast<Recorder>(asRecorder)) << "a handle to a removed target casts to null";
 }
 
 TEST_F(ObjectsTest, DelayedRemovalHappensAfterItsTime) {
