@@ -4,6 +4,7 @@
 //
 // The board used in play, GridCells, is Quadrille::Grid<engine::Ref<Cell>> with nothing added; it
 // lives beside the board cells (board/GridCells.h), so that this header needs no Cell.
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -38,13 +39,17 @@ public:
 
     static int GetIndex(int x, int y, int width_) { return x + y * width_; }
 
-    // No range check: callers keep 0 <= x < width and 0 <= y < height.
+    // Callers keep 0 <= x < width and 0 <= y < height; debug builds assert it, release builds do
+    // not check.
     typename std::vector<T>::reference operator()(int x, int y) {
+        assert(InRange(x, y));
         return occupiedPositions[static_cast<size_t>(GetIndex(x, y, width))];
     }
     typename std::vector<T>::const_reference operator()(int x, int y) const {
+        assert(InRange(x, y));
         return occupiedPositions[static_cast<size_t>(GetIndex(x, y, width))];
     }
+    bool InRange(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < Height(); }
 };
 
 namespace Quadrille {

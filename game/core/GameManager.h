@@ -19,6 +19,7 @@
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector2Int.h"
 #include "engine/math/Vector3.h"
+#include "game/board/BoardRules.h"
 #include "game/board/Cell.h"
 #include "game/board/GridCells.h"
 #include "game/board/Piece.h"
@@ -38,9 +39,9 @@
 class GameManager : public engine::Component {
 public:
     // Cells reported by the line checks; the matched set holds each cell once, in slot order.
-    using CellList = std::vector<Cell*>;
-    using CellLines = std::vector<CellList>;
-    using BoardElements = GridElements<engine::Ref<Cell>>;
+    using CellList = BoardRules::CellList;
+    using CellLines = BoardRules::CellLines;
+    using BoardElements = BoardRules::BoardElements;
 
     static constexpr const char* PREFS_GAME_STATS = GameStats::PREFS_GAME_STATS;
     static constexpr const char* PREFS_GAMES_PLAYED = "games_played";
@@ -227,37 +228,7 @@ protected:
     void OnApplicationPause(bool paused) override;
 
 private:
-    // One flag per slot, x + y * width, for the scans that test many positions against one board.
-    struct Occupancy {
-        int width = 0;
-        int height = 0;
-        std::vector<std::uint8_t> filled;
-        bool Fits(int x, int y, const PieceScheme& scheme) const;
-
-        // A shape's smallest and largest offsets: a slot keeps it on the board when the slot plus
-        // them stays inside, so the scans test only those slots and skip the bounds per cell.
-        struct Extent {
-            int minX = 0, maxX = 0, minY = 0, maxY = 0;
-            explicit Extent(const PieceScheme& scheme);
-        };
-        bool Fits(int x, int y, const PieceScheme& scheme, const Extent& extent) const;
-        // A shape in its four quarter turns (0 to 3 clockwise), each with its extent and, on a
-        // board of at most 128 slots, its blocks as bits (slot x + y * width from the extent's
-        // corner), so one test is a shift and a mask.
-        struct Turns {
-            Turns(const PieceScheme& scheme, const Occupancy& board);
-            std::array<PieceScheme, 4> shape;
-            std::array<Extent, 4> extent;
-            std::array<unsigned __int128, 4> bits{};
-        };
-        bool Fits(int x, int y, const Turns& turns, int turn) const;
-        // The Relaxing refill's scan: slots by x, then y, each trying four turns in the order a
-        // copy turned in place would take; the turn of the first fit, or -1.
-        int FirstFitInScan(const Turns& turns) const;
-        // The filled slots as bits when the board has at most 128 of them.
-        unsigned __int128 filledBits = 0;
-        bool hasBits = false;
-    };
+    using Occupancy = BoardRules::Occupancy;
     Occupancy SnapshotOccupancy() const;
     static bool IsOccupied(const engine::Ref<Cell>& slot);
     bool UpdatePiecesContainerRelaxing();

@@ -108,18 +108,7 @@ bool GameManager::PreviewMatch(int x, int y) {
 
     // A copy of the slots (the live board never holds the dragged piece's blocks); the arrays are
     // kept so that a preview per hovered slot does not allocate.
-    previewElements_.width = board->elements.width;
-    previewElements_.occupiedPositions.assign(board->elements.occupiedPositions.begin(),
-                                              board->elements.occupiedPositions.end());
-    const int width = previewElements_.Width();
-    const int height = previewElements_.Height();
-    for (const engine::Ref<Cell>& ref : piece->cells) {
-        Cell* cell = ref.Get();
-        if (!cell) continue;
-        const int tx = cell->gridPosition.x + x, ty = cell->gridPosition.y + y;
-        if (tx < 0 || tx >= width || ty < 0 || ty >= height) continue;
-        previewElements_(tx, ty) = cell;
-    }
+    BoardRules::LayBlocksOnCopy(board->elements, piece->cells, x, y, previewElements_);
 
     CellList& matched = previewScratch_.matched;
     matched.clear();
