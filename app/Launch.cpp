@@ -134,6 +134,8 @@ int Launch(const std::vector<std::string>& args) {
     DesktopReminders reminders(options, dataDir);
     // Events are kept in a file of the player's own in the data directory until the service has them.
     engine::sdk::SqliteEventQueue analytics(dataDir, [] { return engine::sdk::Attribution::AttributionId(); });
+    // A frame only hands its events over; the file is written on a thread of its own.
+    analytics.UseWriterThread(true);
     engine::sdk::Analytics::Provide(&analytics);
     struct AnalyticsOff {
         ~AnalyticsOff() { engine::sdk::Analytics::Provide(nullptr); }

@@ -1,7 +1,9 @@
 // LogEvent on the main thread with the desktop's event file: the call itself and the frame's
-// durable append of its events (one transaction a frame).
+// hand-over of its events to the writer thread (which appends them in one transaction), as the
+// game runs it; and the same with the append on the main thread, for comparison.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "engine/core/GameObject.h"
@@ -17,12 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // events per frame = state.range(0); one iteration is one frame: the events logged, then written.
-void BM_LogEventWithFrameAppend(benchmark::State& state) {
+void LogEventFrames(benchmark::State& state, bool writerThread) {
     const TempDir tmp("grainfall-bench-events");
     const fs::path dir = tmp / "events";
     {
         engine::sdk::SqliteEventQueue queue(dir.string(), [] { return std::string("bench"); });
         queue.uploads = false;
+        queue.UseWriterThread(writerThread);
         engine::sdk::Analytics::Provide(&queue);
         // LogEvent drops events while no manager lives.
         engine::GameObject* owner = engine::GameObject::Create("Analytics Manager");
@@ -30,9 +33,16 @@ void BM_LogEventWithFrameAppend(benchmark::State& state) {
         engine::Log::SetConsoleLevel(engine::LogLevel::Warning);
         const int perFrame = static_cast<int>(state.range(0));
         for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < perFrame; ++i) AnalyticsManager::LogEvent("ads_revive", 0);
-            queue.Flush();
+            queue.Commit();
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            // A frame of the game lasts far longer than the writer's append: the next hand-over
+            // finds it idle. Waiting here, untimed, keeps the loop that way.
+            queue.Settle();
         }
+        queue.Flush();
+        if (queue.Stored() < state.iterations() * perFrame * 2) state.SkipWithError("events were lost");
         state.SetItemsProcessed(state.iterations() * perFrame);
         engine::DestroyImmediate(owner);
         AnalyticsManager::instance = nullptr;
@@ -40,6 +50,9 @@ void BM_LogEventWithFrameAppend(benchmark::State& state) {
         engine::Log::SetConsoleLevel(engine::LogLevel::Info);
     }
 }
-BENCHMARK(BM_LogEventWithFrameAppend)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+void BM_LogEventWriterThread(benchmark::State& state) { LogEventFrames(state, true); }
+void BM_LogEventAppendInFrame(benchmark::State& state) { LogEventFrames(state, false); }
+BENCHMARK(BM_LogEventWriterThread)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogEventAppendInFrame)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

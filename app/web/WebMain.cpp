@@ -26,10 +26,13 @@
 #include "engine/platform/Screen.h"
 #include "engine/platform/web/WebNotifications.h"
 #include "engine/platform/web/WebPlatform.h"
+#include "engine/platform/web/WebStorageEventStore.h"
 #include "engine/platform/web/WebStorageSettingsBackend.h"
 #include "engine/random/Random.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/sdk/AdNetwork.h"
+#include "engine/sdk/Attribution.h"
+#include "engine/sdk/EventQueue.h"
 #include "engine/sdk/NotificationService.h"
 #include "engine/time/Clock.h"
 #include "engine/storage/Settings.h"
@@ -99,6 +102,9 @@ public:
 struct Game {
     std::unique_ptr<engine::SettingsStore> store;
     engine::WebStorageSettingsBackend* storage = nullptr;
+    // The events not yet acknowledged by the service, kept in the page's storage across reloads.
+    std::unique_ptr<engine::sdk::EventQueue> events;
+    engine::WebStorageEventStore* eventStore = nullptr;
     std::unique_ptr<engine::WebPlatform> platform;
     std::unique_ptr<engine::Application> app;
     std::unique_ptr<TimedRenderSystem> renderer;
@@ -136,6 +142,7 @@ nlohmann::json PageState(const Game& game) {
         {"pixelRatio", game.platform->pixelRatio()},
         {"paused", game.app->paused()},
         {"storage", game.storage->persistent() ? "browser" : "memory"},
+        {"events", {{"stored", game.events->Stored()}, {"storage", game.eventStore->persistent() ? "browser" : "memory"}}},
         {"audio", engine::Audio::backend().Name()},
         {"locale", engine::Device::locale().language},
         {"vibration", engine::WebPlatform::CanVibrate()},
@@ -164,6 +171,11 @@ int Start(const std::vector<std::string>& args) {
     game->storage = storage.get();
     game->store = std::make_unique<engine::SettingsStore>(std::move(storage));
     engine::Settings::Use(game->store.get());
+    auto eventStore = std::make_unique<engine::WebStorageEventStore>();
+    game->eventStore = eventStore.get();
+    game->events = std::make_unique<engine::sdk::EventQueue>(std::move(eventStore),
+                                                             [] { return engine::sdk::Attribution::AttributionId(); });
+    engine::sdk::Analytics::Provide(game->events.get());
 
     // ?now=2027-03-14T10:00:00Z: the game's clock starts at that instant, as --now does.
     if (options->now) engine::Clock::Override(*options->now);

@@ -6,6 +6,17 @@
 
 namespace engine::sdk {
 
+namespace {
+std::string& HeldUninstallToken() {
+    static std::string token;
+    return token;
+}
+} // namespace
+
+void Attribution::UpdateUninstallToken(const std::string& token) { HeldUninstallToken() = token; }
+
+const std::string& Attribution::UninstallToken() { return HeldUninstallToken(); }
+
 std::string Attribution::AttributionId() {
     std::string id = Settings::GetString(PREFS_ATTRIBUTION_ID);
     if (id.size() == 32) return id;

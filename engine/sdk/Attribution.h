@@ -11,6 +11,11 @@ public:
     static constexpr const char* PREFS_ATTRIBUTION_ID = "attribution-id";
     // 32 lower-case hexadecimal characters, the same for every launch of this install.
     static std::string AttributionId();
+
+    // The push channel's token, which lets the attribution service notice an uninstall. Held for the
+    // run only: it is never logged or written to disk.
+    static void UpdateUninstallToken(const std::string& token);
+    static const std::string& UninstallToken();
 };
 
 } // namespace engine::sdk

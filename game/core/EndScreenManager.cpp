@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "engine/log/Log.h"
-#include "engine/sdk/AnalyticsService.h"
 #include "game/rating/RatingScreen.h"
 #include "engine/time/Time.h"
 #include "game/ads/AdsManagerScript.h"
 #include "game/audio/SFX.h"
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
+#include "game/services/AnalyticsManager.h"
 
 using engine::Routine;
 
@@ -108,15 +108,7 @@ void EndScreenManager::ShowAds() {
     // Spent on the press: a video that fails or is skipped does not bring the offer back.
     if (GameManager::instance) GameManager::instance->alreadySawAds = true;
 
-    engine::sdk::AnalyticsEvent social;
-    social.channel = "social";
-    social.name = "ads_revive";
-    social.value = 0.0;
-    engine::sdk::Analytics::Get().LogEvent(social);
-    engine::sdk::AnalyticsEvent attribution;
-    attribution.channel = "attribution";
-    attribution.name = "ads_revive";
-    engine::sdk::Analytics::Get().LogEvent(attribution);
+    AnalyticsManager::LogEvent("ads_revive", 0);
 
     AdsManagerScript* ads = AdsManagerScript::Ensure();
     engine::Ref<EndScreenManager> self = this;

@@ -8,7 +8,6 @@
 #include "engine/log/Log.h"
 #include "engine/platform/Haptics.h"
 #include "engine/render/Camera.h"
-#include "engine/sdk/AnalyticsService.h"
 #include "engine/storage/Settings.h"
 #include "engine/time/Time.h"
 #include "game/audio/SFX.h"
@@ -16,6 +15,7 @@
 #include "game/ui/OnBoardingUIButton.h"
 #include "game/ui/Onboarding.h"
 #include "game/audio/Haptics.h"
+#include "game/services/AnalyticsManager.h"
 
 namespace Log = engine::Log;
 using engine::Vector2;
@@ -191,13 +191,10 @@ void GameManager::OnEndGame() {
     ::Haptics::Vibrate(engine::HapticType::Success);
     GameStats::Save();
 
-    engine::sdk::AnalyticsEvent event;
-    event.channel = "attribution";
-    event.name = "finished_game_" + std::to_string(gamesPlayed);
-    event.value = 0.0;
-    event.parameters.push_back({"af_content_id", "gamemode_" + std::string(ToString(stats.gameMode))});
-    event.parameters.push_back({"af_score", std::to_string(stats.currentScore)});
-    engine::sdk::Analytics::Get().LogEvent(event);
+    AnalyticsManager::LogRichEvent("finished_game_" + std::to_string(gamesPlayed),
+                                   {{"af_content_id", "gamemode_" + std::string(ToString(stats.gameMode))},
+                                    {"af_score", std::to_string(stats.currentScore)}},
+                                   0);
 }
 
 void GameManager::ClearGame() {

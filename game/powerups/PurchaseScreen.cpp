@@ -2,9 +2,9 @@
 
 #include "engine/core/Scene.h"
 #include "engine/log/Log.h"
-#include "engine/sdk/AnalyticsService.h"
 #include "game/ads/AdsManagerScript.h"
 #include "game/localization/TranslationManager.h"
+#include "game/services/AnalyticsManager.h"
 
 using Grainfall::TranslationManager;
 
@@ -111,11 +111,7 @@ void PurchaseScreen::OnRewardedFinished() {
     const auto reward = onRewardedFinished;
     const std::string category = purchaseCategory;
     if (reward) reward();
-    engine::sdk::AnalyticsEvent event;
-    event.channel = "social";
-    event.name = "ads_" + category;
-    event.value = 0.0;
-    engine::sdk::Analytics::Get().LogEvent(event);
+    AnalyticsManager::LogEvent("ads_" + category, 0);
     HidePanel();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/sdk/AdNetwork.h"
 #include "engine/sdk/AnalyticsService.h"
 #include "engine/sdk/Attribution.h"
+#include "engine/sdk/PushMessaging.h"
 #include "engine/sdk/RemoteConfig.h"
 #include "engine/storage/Settings.h"
 #include "engine/time/Clock.h"
@@ -65,13 +66,6 @@ void Send(const char* channel, const std::string& name, std::optional<double> va
     engine::sdk::Analytics::Get().LogEvent(event);
 }
 
-std::vector<AnalyticsParameter> DeviceParameters() {
-    return {{"appVersion", AnalyticsManager::APP_VERSION},
-            {"deviceName", engine::Device::deviceName()},
-            {"deviceType", engine::Device::deviceType()},
-            {"deviceID", engine::Device::deviceUniqueIdentifier()},
-            {"OS", engine::Device::operatingSystem()}};
-}
 
 } // namespace
 
@@ -130,6 +124,9 @@ void AnalyticsManager::SubscribeToStartup() {
 }
 
 void AnalyticsManager::OnDestroy() {
+    engine::sdk::PushMessagingService& push = engine::sdk::PushMessaging::Get();
+    push.tokenReceived.Unsubscribe(this);
+    push.messageReceived.Unsubscribe(this);
     if (instance == this) instance = nullptr;
 }
 
@@ -256,7 +253,24 @@ void AnalyticsManager::StartAttributionAndAds() {
     adsStarted_ = true;
 }
 
-void AnalyticsManager::SubscribePushMessaging() {}
+void AnalyticsManager::SubscribePushMessaging() {
+    // Desktop and browser have no push channel: the embedded service never delivers, so these only
+    // run under a service that does.
+    engine::sdk::PushMessagingService& push = engine::sdk::PushMessaging::Get();
+    push.tokenReceived.Unsubscribe(this);
+    push.messageReceived.Unsubscribe(this);
+    push.tokenReceived.Subscribe(this, [](const std::string& token) { OnTokenReceived(token); });
+    push.messageReceived.Subscribe(this, [](const engine::sdk::PushMessage& message) { OnMessageReceived(message); });
+}
+
+void AnalyticsManager::OnTokenReceived(const std::string& token) {
+    engine::Log::Info("Received Registration Token: ");
+    engine::sdk::Attribution::UpdateUninstallToken(token);
+}
+
+void AnalyticsManager::OnMessageReceived(const engine::sdk::PushMessage& message) {
+    engine::Log::Info("Received a new message from: " + message.from);
+}
 
 void AnalyticsManager::AFRetention() {
     const std::string today = LocalDateText(engine::Clock::UtcNowMilliseconds());
@@ -286,10 +300,21 @@ void AnalyticsManager::AFRetention() {
     Settings::SetString(PREFS_PREVIOUS_OPEN_APP_DATE, today);
 }
 
+std::vector<AnalyticsParameter> AnalyticsManager::DeviceParameters() {
+    // The device's name, type and system are read once per launch (the system's name comes from a
+    // file); the id from the settings store each time.
+    if (!device_) device_ = Device{engine::Device::deviceName(), engine::Device::deviceType(), engine::Device::operatingSystem()};
+    return {{"appVersion", APP_VERSION},
+            {"deviceName", device_->name},
+            {"deviceType", device_->type},
+            {"deviceID", engine::Device::deviceUniqueIdentifier()},
+            {"OS", device_->os}};
+}
+
 void AnalyticsManager::LogEvent(const std::string& appEvent, float val) {
     if (!instance) return;
     DebugLog("event logged: " + appEvent + ": " + FloatText(val));
-    Send("social", appEvent, val, DeviceParameters());
+    Send("social", appEvent, val, instance->DeviceParameters());
     Send("attribution", appEvent, std::nullopt);
 }
 

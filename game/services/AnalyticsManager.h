@@ -4,11 +4,15 @@
 // network the attribution id and test group. One instance survives the scene change.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/routines/Routine.h"
+#include "engine/sdk/AnalyticsService.h"
+#include "engine/sdk/PushMessaging.h"
 #include "game/core/InitializationScreen.h"
 
 class AnalyticsManager : public engine::Component {
@@ -78,6 +82,10 @@ public:
     // Float text as the logs show it: the shortest form that reads back the same ("1.25", "0").
     static std::string FloatText(float value);
 
+    // The push channel's handlers, subscribed once the cloud services are available.
+    static void OnTokenReceived(const std::string& token);
+    static void OnMessageReceived(const engine::sdk::PushMessage& message);
+
     // Once per launch; true after the attribution and ad start-up ran.
     bool adsStarted() const { return adsStarted_; }
 
@@ -99,6 +107,12 @@ private:
     void StartAttributionAndAds();
     void MarkFirebaseFinished();
 
+    struct Device {
+        std::string name, type, os;
+    };
+    std::vector<engine::sdk::AnalyticsParameter> DeviceParameters();
+
     bool inert_ = false;
     bool adsStarted_ = false;
+    std::optional<Device> device_;
 };

@@ -1,6 +1,7 @@
-// The desktop's event file: one row per event written per frame, uploaded in bounded batches,
-// deleted only once acknowledged, kept and tried again later on a failed answer, and a file that
-// cannot be read moved aside.
+// The desktop's event file: one row per event written per frame (on the writer thread or in the
+// frame), uploaded in bounded batches, deleted only once acknowledged, kept and tried again later on
+// a failed answer, a file that cannot be read moved aside, a full disk reported once, and nothing
+// lost at a clean quit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +35,7 @@ public:
     nlohmann::json Batch(size_t i = 0) const { return nlohmann::json::parse(held.at(i).first.body)["events"]; }
 };
 
-class EventQueueTest : public EngineTest {
+class EventQueueTest : public EngineTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -50,15 +51,30 @@ protected:
     // Not made yet: the queue makes its own folder.
     TempDir tmp{"grainfall-events"};
     const fs::path dir = tmp / "events";
+    // The queue the test runs, with the writer thread or without it.
+    std::unique_ptr<SqliteEventQueue> Make(const std::string& install = "install-1") {
+        auto queue = std::make_unique<SqliteEventQueue>(dir.string(), [install] { return install; });
+        queue->UseWriterThread(GetParam());
+        return queue;
+    }
+    // Frames, then the writer's last unit taken in, so that both ways reach the same point.
+    void Step(SqliteEventQueue& queue, int frames) {
+        Frames(frames);
+        queue.Settle();
+    }
     HeldHttp http;
 };
 
-TEST_F(EventQueueTest, RowsAreDeletedOnlyOnceTheServiceAcknowledgesThem) {
-    SqliteEventQueue queue(dir.string(), [] { return std::string("install-1"); });
+INSTANTIATE_TEST_SUITE_P(Writer, EventQueueTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WriterThread" : "InFrame"; });
+
+TEST_P(EventQueueTest, RowsAreDeletedOnlyOnceTheServiceAcknowledgesThem) {
+    auto owned = Make();
+    SqliteEventQueue& queue = *owned;
     queue.LogEvent(Event("installs"));
     queue.LogEvent(AnalyticsEvent{"attribution", "D0", std::nullopt, {}});
     EXPECT_EQ(queue.Stored(), 0) << "written with the frame";
-    Frames(1);
+    Step(queue, 1);
     EXPECT_EQ(queue.Stored(), 2);
     ASSERT_EQ(http.held.size(), 1u);
     const nlohmann::json body = nlohmann::json::parse(http.held[0].first.body);
@@ -73,52 +89,115 @@ TEST_F(EventQueueTest, RowsAreDeletedOnlyOnceTheServiceAcknowledgesThem) {
     LogCapture cap;
     http.Answer(500, "{\"error\":\"internal error\"}");
     EXPECT_EQ(queue.Backoff(), 2);
-    Frames(5);
+    Step(queue, 5);
     EXPECT_TRUE(http.held.empty()) << "waits out its back-off";
-    Frames(20);
+    Step(queue, 20);
     ASSERT_EQ(http.held.size(), 1u);
     http.Answer(200, "<html>garbage</html>");
     EXPECT_EQ(queue.Backoff(), 4);
     EXPECT_EQ(queue.Stored(), 2);
     EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 1) << "one line per failing streak";
-    Frames(45);
+    Step(queue, 45);
     ASSERT_EQ(http.held.size(), 1u);
+    // Events logged while a batch is out are not in it, and an acknowledgement of the batch leaves them.
+    queue.LogEvent(Event("back_1"));
+    Step(queue, 1);
+    EXPECT_EQ(queue.Stored(), 3);
     http.Answer(200, "{\"accepted\":2,\"new\":2}");
-    EXPECT_EQ(queue.Stored(), 0);
+    EXPECT_EQ(queue.Stored(), 1);
     EXPECT_EQ(queue.Backoff(), 0);
+    Step(queue, 1);
+    ASSERT_EQ(http.held.size(), 1u);
+    EXPECT_EQ(http.Batch()[0]["name"], "back_1");
+    // Fewer accepted than sent is no acknowledgement: the batch stays.
+    http.Answer(200, "{\"accepted\":0,\"new\":0}");
+    EXPECT_EQ(queue.Stored(), 1);
 }
 
-TEST_F(EventQueueTest, AHundredThousandEventsGoInBoundedBatches) {
-    SqliteEventQueue queue(dir.string(), [] { return std::string("install-1"); });
+TEST_P(EventQueueTest, AHundredThousandEventsGoInBoundedBatches) {
+    auto owned = Make();
+    SqliteEventQueue& queue = *owned;
     for (int i = 0; i < 100000; ++i) queue.LogEvent(Event("finished_game_" + std::to_string(i)));
     queue.Flush();
     EXPECT_EQ(queue.Stored(), 100000);
     int batches = 0;
-    for (; batches < 3000 && queue.Stored() > 0; ++batches) {
-        Frames(1);
-        ASSERT_EQ(http.held.size(), 1u);
+    size_t sent = 0;
+    for (; batches < 3000; ++batches) {
+        Step(queue, 1);
+        // An empty store sends nothing.
+        if (http.held.empty()) break;
         EXPECT_LE(http.held[0].first.body.size(), SqliteEventQueue::kBatchBytes + 200);
         const size_t n = http.Batch().size();
         EXPECT_LE(n, static_cast<size_t>(SqliteEventQueue::kBatchEvents));
+        sent += n;
         http.Answer(200, "{\"accepted\":" + std::to_string(n) + "}");
     }
+    EXPECT_EQ(sent, 100000u);
     EXPECT_EQ(queue.Stored(), 0);
     EXPECT_GE(batches, 1000);
 }
 
-TEST_F(EventQueueTest, AnUnreadableFileIsMovedAsideAndAFreshOneStarted) {
+TEST_P(EventQueueTest, AnUnreadableFileIsMovedAsideAndAFreshOneStarted) {
     fs::create_directories(dir);
     std::ofstream(dir / "events.db") << std::string(4096, 'x');
     LogCapture cap;
-    SqliteEventQueue queue(dir.string(), [] { return std::string("i"); });
+    auto owned = Make("i");
+    SqliteEventQueue& queue = *owned;
     queue.uploads = false;
     queue.LogEvent(Event("installs"));
-    Frames(1);
+    Step(queue, 1);
     EXPECT_EQ(queue.Stored(), 1);
     int aside = 0;
     for (const auto& f : fs::directory_iterator(dir)) aside += f.path().filename().string().rfind("events.db.corrupt-", 0) == 0;
     EXPECT_EQ(aside, 1);
     EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 1);
+}
+
+TEST_P(EventQueueTest, AFullDiskDropsTheFramesEventsWithOneErrorAndTheRunGoesOn) {
+    auto owned = Make();
+    SqliteEventQueue& queue = *owned;
+    queue.uploads = false;
+    queue.LogEvent(Event("installs"));
+    Step(queue, 1);
+    ASSERT_EQ(queue.Stored(), 1);
+    // A file capped at its present size stands for a disk with no room left.
+    queue.LimitFileSize(static_cast<std::int64_t>(fs::file_size(dir / "events.db")));
+    LogCapture cap;
+    const std::string big(2000, 'p');
+    for (int frame = 0; frame < 5; ++frame) {
+        for (int i = 0; i < 20; ++i)
+            queue.LogEvent(AnalyticsEvent{"social", "finished_game_" + std::to_string(i), 0.0, {{"af_score", big}}});
+        Step(queue, 1);
+    }
+    EXPECT_EQ(queue.Stored(), 1) << "the frames' events are dropped, the stored one kept";
+    ASSERT_EQ(cap.CountLevel(LogLevel::Error), 1) << "one line for the run, not one a frame";
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "Analytics: cannot write to " + queue.FilePath() + " (database or disk is full)"
+                                              "; events are dropped"));
+    // Room again (the service took the stored rows): small events are kept once more, without another line.
+    queue.LimitFileSize(1 << 30);
+    queue.LogEvent(Event("back_1"));
+    Step(queue, 1);
+    EXPECT_EQ(queue.Stored(), 2);
+    EXPECT_EQ(cap.CountLevel(LogLevel::Error), 1);
+}
+
+TEST_P(EventQueueTest, AQuitWritesWhatTheLastFramesLeftAndTheNextRunSendsIt) {
+    {
+        auto queue = Make();
+        queue->uploads = false;
+        queue->LogEvent(Event("installs"));
+        Step(*queue, 1);
+        // Logged after the last frame's hand-over: written by the quit.
+        queue->LogEvent(Event("back_1"));
+        queue->LogEvent(Event("D1"));
+    }
+    auto queue = Make();
+    Step(*queue, 1);
+    ASSERT_EQ(http.held.size(), 1u);
+    const nlohmann::json batch = http.Batch();
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(batch[2]["name"], "D1");
+    EXPECT_LT(batch[0]["seq"].get<int64_t>(), batch[2]["seq"].get<int64_t>());
 }
 
 } // namespace

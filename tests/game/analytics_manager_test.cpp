@@ -13,6 +13,8 @@
 #include "engine/log/Log.h"
 #include "engine/sdk/AdNetwork.h"
 #include "engine/sdk/AnalyticsService.h"
+#include "engine/sdk/Attribution.h"
+#include "engine/sdk/PushMessaging.h"
 #include "engine/sdk/RemoteConfig.h"
 #include "engine/storage/Settings.h"
 #include "engine/time/Clock.h"
@@ -322,3 +324,32 @@ TEST(AnalyticsTextTest, FloatsAndDatesReadTheSameEverywhere) {
 }
 
 } // namespace
+
+TEST_F(AnalyticsManagerTest, PushHandlersAreSubscribedOnceTheServicesAreAvailable) {
+    sdk::PushMessagingService& push = sdk::PushMessaging::Get();
+    LogCapture cap;
+    // Unavailable: nothing subscribed, so a delivery finds no handler.
+    Launch();
+    ASSERT_TRUE(remote.dependencies);
+    remote.dependencies("UnavailableMissing");
+    push.DeliverMessage({"console", {}});
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Received a new message from: console"), 0);
+
+    Launch(1);
+    remote.dependencies(sdk::RemoteConfigService::kAvailable);
+    push.DeliverToken("secret-token-1234");
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Received Registration Token: "), 1);
+    for (const LogEntry& e : cap.Entries()) EXPECT_EQ(e.message.find("secret-token-1234"), std::string::npos) << e.message;
+    EXPECT_EQ(sdk::Attribution::UninstallToken(), "secret-token-1234");
+    push.DeliverMessage({"console", {{"title", "hi"}}});
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Received a new message from: console"), 1);
+
+    // A second availability answer does not subscribe twice; a removed manager hears nothing.
+    remote.dependencies(sdk::RemoteConfigService::kAvailable);
+    push.DeliverMessage({"console", {}});
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Received a new message from: console"), 2);
+    DestroyImmediate(manager->gameObject());
+    push.DeliverMessage({"console", {}});
+    EXPECT_EQ(cap.Count(LogLevel::Info, "Received a new message from: console"), 2);
+    EXPECT_FALSE(push.messageReceived.HasListeners());
+}

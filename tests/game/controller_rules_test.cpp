@@ -14,6 +14,7 @@
 #include "game/audio/SFX.h"
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
+#include "support/AnalyticsReporting.h"
 #include "support/ControllerScene.h"
 #include "support/GameFixture.h"
 
@@ -451,6 +452,8 @@ TEST_F(ControllerTest, StartGameClearsTheBoardAndDealsAFullTray) {
 }
 
 TEST_F(ControllerTest, EveryEndedGameCountsAndReportsItself) {
+    AnalyticsReporting reporting;
+    LogCapture cap;
     Stats().gameMode = GameMode::Timed;
     controller->StartGame();
     std::vector<bool> ends;
@@ -465,15 +468,23 @@ TEST_F(ControllerTest, EveryEndedGameCountsAndReportsItself) {
     EXPECT_EQ(ends, (std::vector<bool>{false, true}));
     EXPECT_EQ(Settings::GetInt("games_played"), 2);
     EXPECT_EQ(std::count(haptics.begin(), haptics.end(), HapticType::Success), 2);
+    // A rich event: to attribution with its parameters, then to the social network with value 0.
     const auto& events = sdk::Analytics::Embedded().Recorded();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].name, "finished_game_1");
-    EXPECT_EQ(events[1].name, "finished_game_2");
-    ASSERT_EQ(events[1].parameters.size(), 2u);
-    EXPECT_EQ(events[1].parameters[0].name, "af_content_id");
-    EXPECT_EQ(std::get<std::string>(events[1].parameters[0].value), "gamemode_Timed");
-    EXPECT_EQ(events[1].parameters[1].name, "af_score");
-    EXPECT_EQ(std::get<std::string>(events[1].parameters[1].value), "1520");
+    EXPECT_EQ(events[2].name, "finished_game_2");
+    EXPECT_TRUE(cap.Contains(LogLevel::Info, "ANALYTICS -- rich event logged: finished_game_2: 0"));
+    for (size_t i = 2; i < 4; ++i) {
+        const sdk::AnalyticsEvent& e = events[i];
+        EXPECT_EQ(e.name, "finished_game_2");
+        EXPECT_EQ(e.channel, i == 2 ? "attribution" : "social");
+        EXPECT_EQ(e.value, i == 2 ? std::nullopt : std::optional<double>(0.0));
+        ASSERT_EQ(e.parameters.size(), 2u);
+        EXPECT_EQ(e.parameters[0].name, "af_content_id");
+        EXPECT_EQ(std::get<std::string>(e.parameters[0].value), "gamemode_Timed");
+        EXPECT_EQ(e.parameters[1].name, "af_score");
+        EXPECT_EQ(std::get<std::string>(e.parameters[1].value), "1520");
+    }
     EXPECT_EQ(Stats().gameState, GameState::Paused);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/audio/NullAudioBackend.h"
 #include "engine/core/ObservableState.h"
 #include "engine/input/Input.h"
+#include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
 #include "engine/sdk/AdNetwork.h"
 #include "engine/sdk/AnalyticsService.h"
@@ -22,6 +23,7 @@
 #include "game/core/GameManager.h"
 #include "game/scenes/GameScene.h"
 #include "game/powerups/BoardButton.h"
+#include "support/AnalyticsReporting.h"
 #include "support/GameFixture.h"
 
 using namespace engine;
@@ -113,6 +115,8 @@ protected:
 };
 
 TEST_F(EndScreenTest, AReviveTakesAShortGameBackToItsStartWithOneOfEachPowerUp) {
+    AnalyticsReporting reporting;
+    LogCapture cap;
     StartGame();
     const nlohmann::json start = Game();
     ASSERT_TRUE(PlaceFirstFit());
@@ -147,6 +151,10 @@ TEST_F(EndScreenTest, AReviveTakesAShortGameBackToItsStartWithOneOfEachPowerUp) 
                                 return e.name == "ads_revive" && e.channel == "social" && e.value == 0.0;
                             }),
               1);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const sdk::AnalyticsEvent& e) { return e.name == "ads_revive" && e.channel == "attribution"; }),
+              1);
+    EXPECT_EQ(cap.Count(LogLevel::Info, "ANALYTICS -- event logged: ads_revive: 0"), 1);
 }
 
 TEST_F(EndScreenTest, AGameEndedBeforeAnyPlacementGoesStraightToTheScoreScreen) {

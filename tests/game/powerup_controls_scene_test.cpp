@@ -27,6 +27,7 @@
 #include "game/powerups/PurchasePowerUpButton.h"
 #include "game/powerups/PurchaseScreen.h"
 #include "game/scenes/GameScene.h"
+#include "support/AnalyticsReporting.h"
 #include "support/GameFixture.h"
 
 using namespace engine;
@@ -102,9 +103,10 @@ protected:
     }
     static PowerUpPurchaseConfirmationScreen* Confirmation() { return PowerUpPurchaseConfirmationScreen::Instance; }
 
-    int AnalyticsCount(const std::string& name) const {
+    // Events of that name, on one route or on any.
+    int AnalyticsCount(const std::string& name, const std::string& route = {}) const {
         int n = 0;
-        for (const auto& e : analytics.Recorded()) n += e.name == name ? 1 : 0;
+        for (const auto& e : analytics.Recorded()) n += e.name == name && (route.empty() || e.channel == route) ? 1 : 0;
         return n;
     }
     // A finger down, held for a frame, at a point given in window pixels from the top left.
@@ -298,6 +300,8 @@ TEST_F(PowerupControlsTest, AnEmptyOrUnintroducedStockOpensTheOfferAndClosingItR
 
 TEST_F(PowerupControlsTest, AWatchedVideoForDestroyGrantsOneAndConfirmsIt) {
     Play({2, 0, 2, 2});
+    AnalyticsReporting reporting;
+    LogCapture cap;
     Tap(PowerUp::Destroy);
     Frames(4);
     FingerDownAt(Controls()["offerAdsPixel"]);
@@ -309,7 +313,9 @@ TEST_F(PowerupControlsTest, AWatchedVideoForDestroyGrantsOneAndConfirmsIt) {
 
     EXPECT_EQ(StockOf(PowerUp::Destroy), 1);
     EXPECT_TRUE(Board(PowerUp::Destroy)->Active);
-    EXPECT_EQ(AnalyticsCount("ads_powerup_destroy"), 1);
+    EXPECT_EQ(AnalyticsCount("ads_powerup_destroy", "social"), 1);
+    EXPECT_EQ(AnalyticsCount("ads_powerup_destroy", "attribution"), 1);
+    EXPECT_EQ(cap.Count(LogLevel::Info, "ANALYTICS -- event logged: ads_powerup_destroy: 0"), 1);
     EXPECT_EQ(State(), GameState::Paused) << "the game waits for the confirmation";
     Frames(4);
     nlohmann::json controls = Controls();
@@ -348,6 +354,7 @@ TEST_F(PowerupControlsTest, EveryOfferThatEndsWithoutAVideoGrantsNothing) {
         network.UseFillMode(c.fill);
         analytics.ClearRecorded();
         Play({2, 0, 2, 2});
+        AnalyticsReporting reporting;
         Tap(PowerUp::Destroy);
         Frames(4);
         FingerDownAt(Controls()["offerAdsPixel"]);
