@@ -22,7 +22,10 @@ const char* const kDefaultBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bo
 
 constexpr int kBuckets[] = {16, 24, 32, 48, 64, 96, 128, 192};
 constexpr int kAtlasWidth = 1024;
-constexpr int kAtlasStartHeight = 256;
+// An atlas starts with room for about two rows of its size and doubles as glyphs come: most
+// buckets hold a few dozen glyphs, and every atlas texel is kept twice (here and on the device).
+constexpr int kAtlasMinHeight = 32;
+constexpr int kAtlasStartHeightCap = 256;
 constexpr int kAtlasMaxHeight = 4096;
 constexpr int kPad = 1;
 
@@ -162,7 +165,9 @@ Font::AtlasData& Font::AtlasFor(int bucket) {
     auto a = std::make_unique<AtlasData>();
     a->bucket = bucket;
     a->scale = stbtt_ScaleForMappingEmToPixels(&impl_->info, static_cast<float>(bucket));
-    a->texture = Texture::Create("FontAtlas " + path_ + " " + std::to_string(bucket), kAtlasWidth, kAtlasStartHeight);
+    int height = kAtlasMinHeight;
+    while (height < 2 * bucket && height < kAtlasStartHeightCap) height *= 2;
+    a->texture = Texture::Create("FontAtlas " + path_ + " " + std::to_string(bucket), kAtlasWidth, height);
     // Blank atlas texels are white with no coverage, so filtering never darkens glyph edges.
     for (size_t i = 0; i < a->texture->pixels.size(); i += 4) a->texture->pixels[i] = a->texture->pixels[i + 1] =
         a->texture->pixels[i + 2] = 255;
