@@ -204,7 +204,9 @@ int Start(const std::vector<std::string>& args) {
     engine::Haptics::SetBackend(engine::WebPlatform::BrowserHapticsBackend());
     engine::Gyroscope::SetSource(engine::WebPlatform::BrowserGyroscopeSource());
     // The browser starts sound suspended until the first touch or key; it resumes by itself then.
-    engine::Audio::Init(false);
+    // Making the page's audio context takes a few hundred milliseconds: the first picture does not
+    // wait for it (no sound is heard before the player's first touch anyway).
+    engine::Audio::InitAfterFirstFrame();
 
     game->app = std::make_unique<engine::Application>(*game->platform);
     game->renderer = std::make_unique<TimedRenderSystem>(game->platform->graphics());

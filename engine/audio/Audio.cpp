@@ -20,13 +20,14 @@ public:
         if (AudioBackend* b = Audio::backendIfAny()) b->Update(Time::unscaledDeltaTime(), Time::frameCount());
     }
     // The first frame is on screen: the sounds still to be made can be made now.
-    void OnEndOfFrame() override { AudioClip::StartBackgroundWork(); }
+    void OnEndOfFrame() override;
 };
 
 // Plain pointers, never destroyed at exit: clips held in static data may go after everything else.
 AudioBackend* g_backend = nullptr;
 AudioSystem* g_system = nullptr;
 VoiceId g_nextVoice = 1;
+int g_framesBeforeDevice = 0; // InitAfterFirstFrame: frames still to end before the device opens
 
 void Install(std::unique_ptr<AudioBackend> backend) {
     Audio::Shutdown();
@@ -40,6 +41,23 @@ void Install(std::unique_ptr<AudioBackend> backend) {
 void InstallSilent() {
     Log::Info("No sound device: the game runs silently");
     Install(std::make_unique<NullAudioBackend>());
+}
+
+void AudioSystem::OnEndOfFrame() {
+    AudioClip::StartBackgroundWork();
+    if (g_framesBeforeDevice == 0 || --g_framesBeforeDevice > 0) return;
+    std::unique_ptr<AudioBackend> device = OpenALAudioBackend::Open();
+    if (!device) {
+        Log::Info("No sound device: the game runs silently");
+        return;
+    }
+    // The backend changes under the running system: cleared first, as in Shutdown.
+    AudioBackend* old = g_backend;
+    g_backend = nullptr;
+    delete old;
+    g_backend = device.release();
+    g_backend->SetMasterVolume(AudioListener::volume());
+    g_backend->SetListenerPaused(AudioListener::pause());
 }
 } // namespace
 
@@ -61,7 +79,13 @@ void Audio::Init(std::unique_ptr<AudioBackend> backend) {
     Install(std::move(backend));
 }
 
+void Audio::InitAfterFirstFrame() {
+    Install(std::make_unique<NullAudioBackend>());
+    g_framesBeforeDevice = 2;
+}
+
 void Audio::Shutdown() {
+    g_framesBeforeDevice = 0;
     if (g_system) Application::RemoveSystem(g_system);
     // Cleared first: clips freed while the backend goes call back into Audio.
     AudioBackend* old = g_backend;

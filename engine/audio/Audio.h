@@ -13,6 +13,11 @@ public:
     static void Init(bool headless);
     // Installs a given backend (another platform's, or one a test inspects).
     static void Init(std::unique_ptr<AudioBackend> backend);
+    // Where making the device is slow (a browser's audio context takes a few hundred milliseconds),
+    // the first picture does not wait for it: the silent backend plays the first two frames and the
+    // device is opened at the end of the second. Sounds started before then are not heard (a
+    // browser keeps its audio shut until the player's first touch anyway).
+    static void InitAfterFirstFrame();
     // Stops every sound and closes the device.
     static void Shutdown();
 

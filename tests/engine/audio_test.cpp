@@ -580,3 +580,28 @@ TEST(DeferredAudioClip, RecipeRunsOnceOnFirstUseOrOnTheWorkerAndGivesTheSameSamp
     EXPECT_EQ(runs, 2) << "each recipe ran exactly once";
     EXPECT_EQ(AudioClip::CreateDeferred("no-recipe", nullptr, 1000), nullptr);
 }
+
+TEST_F(AudioInitTest, ADeviceOpenedAfterTheFirstFrameLeavesTheFirstTwoFramesSilentThenTakesOver) {
+    LogCapture cap;
+    Audio::InitAfterFirstFrame();
+    auto* s = GameObject::Create("speaker")->AddComponent<AudioSource>();
+    s->clip = Clip("clip", 0.25f);
+    s->Play();
+    auto opened = [&] {
+        return std::string(Audio::backend().Name()) == "openal" ||
+               cap.Contains(LogLevel::Info, "OpenAL: no output device could be opened");
+    };
+    Frames(1);
+    EXPECT_FALSE(opened()) << "the first frame waits for no device";
+    EXPECT_STREQ(Audio::backend().Name(), "null");
+    EXPECT_TRUE(s->isPlaying());
+    Frames(1);
+    EXPECT_TRUE(opened()) << "opened at the end of the second frame";
+    // This machine may have no sound device: either way sound goes on, through one or the other.
+    Frames(3);
+    s->Play();
+    EXPECT_TRUE(s->isPlaying());
+    Frames(1);
+    EXPECT_EQ(cap.Count(LogLevel::Info, "No sound device: the game runs silently"),
+              std::string(Audio::backend().Name()) == "null" ? 1 : 0);
+}

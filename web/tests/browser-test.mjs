@@ -173,7 +173,8 @@ test("the page's size, pixel ratio, visibility and language reach the game", asy
     assert.deepEqual(s.web.screen, [780, 1560], 'CSS pixels times the pixel ratio');
     assert.equal(s.web.pixelRatio, 2);
     assert.equal(s.web.locale, 'de');
-    assert.equal(s.web.audio, 'openal');
+    // The sound device opens just after the first picture.
+    await game.waitFor('the sound device', (s) => s.web.audio === 'openal', 5000);
 
     await game.page.setViewportSize({ width: 360, height: 640 });
     await game.waitFor('the new size', (s) => s.web.screen[0] === 720 && s.web.screen[1] === 1280, 5000);
