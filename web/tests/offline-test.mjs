@@ -10,9 +10,13 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startServer } from '../serve.mjs';
 import { stamp } from '../shell/stamp.mjs';
-import { acceptConsent, GamePage, newBlocks, openBrowser, pickUp, reachStandardGame } from './game-page.mjs';
+import { acceptConsent, GamePage, openBrowser, playTutorialStage } from './game-page.mjs';
 
-const NEEDS_CONNECTION = /could not load grainfall\.data\. It needs a connection/;
+// Files dropped from the cache with no server, and what the page says then.
+const DAMAGE = [
+  { file: 'grainfall.data', says: /could not load grainfall\.data\. It needs a connection to load again/ },
+  { file: 'index.html', says: /needs a connection to load\. Connect to the internet, then tap to try again/ },
+];
 
 // The build the page runs and the builds the browser keeps.
 const pageBuild = (game) => game.page.evaluate(() => document.querySelector('meta[name="grainfall-build"]').content);
@@ -36,33 +40,6 @@ async function waitForCache(game, build, what) {
   }
 }
 
-// A board origin where every cell of `cells` ([x, y], y up) lands on an empty slot.
-function freeOrigin(board, cells) {
-  for (let y = 0; y < 9; ++y)
-    for (let x = 0; x < 9; ++x)
-      if (cells.every(([dx, dy]) => x + dx >= 0 && x + dx < 9 && y + dy >= 0 && y + dy < 9 && board[8 - (y + dy)][x + dx] === '.'))
-        return [x, y];
-  return null;
-}
-
-// Drags the first playable tray piece onto the first place it fits and waits for the move.
-async function playMove(game) {
-  const s = await game.waitFor('a piece to play', (s) => s.game && s.game.state === 'Active' && s.game.tray.some((p) => p && !p.locked));
-  const g = s.game;
-  const slot = g.tray.findIndex((p) => p && !p.locked);
-  const origin = freeOrigin(g.board, g.tray[slot].cells);
-  assert.ok(origin, 'room on the board: ' + JSON.stringify(g.board));
-  const held = await pickUp(game, s, slot);
-  const from = g.trayPiecePixels[slot];
-  const centre = g.boardSlotPixels[origin[0] + origin[1] * 9];
-  await game.mouseMove(held, [centre[0] + held[0] - from[0], centre[1] + held[1] - from[1]], 30);
-  await game.page.waitForTimeout(400);
-  await game.mouseUp();
-  const after = await game.waitFor('the move to be taken', (n) => !n.game.dragging && n.game.undoFrames > g.undoFrames);
-  const expected = g.tray[slot].cells.map(([x, y]) => [origin[0] + x, origin[1] + y]).sort((a, b) => a[0] - b[0] || a[1] - b[1]);
-  assert.deepEqual(newBlocks(g.board, after.game.board), expected, 'the piece landed where it was dropped');
-}
-
 const source = resolve(process.argv[2] || 'build/web');
 // The server's files, a copy of the build so that a new build can be put in their place.
 const live = mkdtempSync(join(tmpdir(), 'grainfall-offline-'));
@@ -77,7 +54,6 @@ try {
   const coldMs = await game.load();
   const buildA = await pageBuild(game);
   await acceptConsent(game);
-  await reachStandardGame(game);
   const files = await waitForCache(game, buildA, 'the first visit to be cached');
   assert.deepEqual(await cachedFiles(game, buildA), [
     'grainfall.data', 'grainfall.js', 'grainfall.wasm', 'icons/icon-180.png', 'icons/icon-192.png', 'icons/icon-32.png',
@@ -85,32 +61,36 @@ try {
   ]);
   const cachedMs = await game.load(); // the worker now in charge
 
-  // No server: the page loads from the cache, resumes the game and plays a move.
+  // No server: the page loads from the cache and plays a move.
   await server.close();
   const offlineMs = await game.load();
   figures.push(
     `load to first frame: first visit from the server ${coldMs.toFixed(0)} ms; from the cache ${cachedMs.toFixed(0)} ms, ` +
       `with the server stopped ${offlineMs.toFixed(0)} ms (${files} files cached)`,
   );
-  await playMove(game);
+  // The first game's tutorial goes on: a piece dragged onto the board and taken.
+  await game.waitFor('the tutorial', (s) => s.game && s.game.state === 'Tutorial' && s.tutorial && s.tutorial.targetSlots.length && s.game.trayPiecePixels[1]);
+  assert.ok(await playTutorialStage(game), 'a move from the cache: ' + JSON.stringify(await game.state()).slice(0, 3000));
   assert.deepEqual(game.pageErrors, []);
 
-  // A damaged cache: a file gone while offline is explained (never a blank page); with the
-  // server back it is fetched again, into the cache, and the game plays.
-  const dropData = () => game.page.evaluate(async (name) => (await caches.open(name)).delete('grainfall.data'), 'grainfall-' + buildA);
-  assert.equal(await dropData(), true);
-  await game.page.goto(game.url);
-  await game.page.waitForFunction((re) => new RegExp(re).test(document.getElementById('status').textContent), NEEDS_CONNECTION.source, { timeout: 20000 });
-  assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('loading')).display), 'flex');
+  // A damaged cache: a file gone while offline is explained, never a blank page; with the
+  // server back a tap fetches it again, into the cache, and the game loads.
+  for (const { file, says } of DAMAGE) {
+    const dropped = await game.page.evaluate(async ([name, f]) => (await caches.open(name)).delete(f), ['grainfall-' + buildA, file]);
+    assert.equal(dropped, true, file);
+    await game.page.goto(game.url);
+    await game.page.waitForFunction((re) => new RegExp(re).test(document.getElementById('status').textContent), says.source, { timeout: 20000 });
+    assert.ok(await game.page.locator('#status').isVisible(), `the page says why it cannot load without ${file}`);
+  }
   server = await startServer({ dir: live, port });
-  await game.page.locator('#loading').click();
+  await game.page.locator('#status').click();
   await game.page.waitForFunction(() => window.grainfallFirstFrameAt !== undefined, null, { timeout: 30000 });
-  assert.ok((await cachedFiles(game, buildA)).includes('grainfall.data'), 'the missing file is cached again');
+  const mended = await cachedFiles(game, buildA);
+  for (const { file } of DAMAGE) assert.ok(mended.includes(file), `${file} is cached again`);
   // The one error of the damaged load: the loader's report of the file it could not have.
   assert.equal(game.pageErrors.length, 1, game.pageErrors.join('\n'));
   assert.match(game.pageErrors[0], /Service Unavailable : .*\/grainfall\.data\?build=/);
   game.pageErrors.length = 0;
-  await playMove(game);
 
   // A new build on the server: it installs in the background while the old one plays on, takes
   // over, and the next load runs it, every file of it.
@@ -126,7 +106,6 @@ try {
     performance.getEntriesByType('resource').map((e) => new URL(e.name)).filter((u) => /^\/grainfall\./.test(u.pathname)).map((u) => u.pathname + u.search),
   );
   assert.deepEqual(loaded.sort(), ['/grainfall.data', '/grainfall.js', '/grainfall.wasm'].map((f) => `${f}?build=${buildB}`));
-  assert.equal((await game.waitFor('the game resumed', (s) => s.game && s.game.state === 'Active')).game.mode, 'Standard');
   assert.deepEqual(game.pageErrors, []);
   console.log('ok - the page plays from the cache with no server, mends a damaged cache and takes a new build after a reload');
 } catch (e) {
