@@ -10,6 +10,8 @@ namespace engine {
 bool Input::simulateMouseWithTouches = true;
 Event<const Finger&> Input::onFingerDown;
 Event<const Finger&> Input::onFingerUp;
+Event<KeyCode> Input::onKeyDown;
+bool Input::textEntry = false;
 
 namespace {
 enum class RawKind { TouchDown, TouchMove, TouchUp, MouseMove, MouseButton, Key };
@@ -31,6 +33,8 @@ struct State {
     Vector2 mouse;
     std::function<bool(Vector2)> overInterface;
     std::string pendingText, inputString;
+    std::vector<KeyCode> pressedThisFrame;
+    bool keyboardInUse = false;
 };
 State& St() {
     static State s;
@@ -53,7 +57,7 @@ const char* const kNames[] = {"None", "Escape", "Return", "Space", "Backspace", 
                               "UpArrow", "DownArrow", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",
                               "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2",
                               "3", "4", "5", "6", "7", "8", "9", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
-                              "F9", "F10", "F11", "F12"};
+                              "F9", "F10", "F11", "F12", "LeftShoulder", "RightShoulder"};
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == kKeys);
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -93,6 +97,11 @@ std::vector<const Finger*> FingerFilter::GetFingers() const {
 bool Input::GetKey(KeyCode k) { return St().key[static_cast<size_t>(k)]; }
 bool Input::GetKeyDown(KeyCode k) { return St().keyDown[static_cast<size_t>(k)]; }
 bool Input::GetKeyUp(KeyCode k) { return St().keyUp[static_cast<size_t>(k)]; }
+void Input::UseKey(KeyCode k) {
+    const auto i = static_cast<size_t>(k);
+    if (i < kKeys) St().keyDown[i] = false;
+}
+bool Input::keyboardInUse() { return St().keyboardInUse; }
 
 bool Input::GetMouseButton(int b) {
     if (b < 0 || b >= kButtons) return false;
@@ -161,6 +170,7 @@ void Input::BeginFrame(float dt) {
     s.keyUp.fill(false);
     s.buttonDown.fill(false);
     s.buttonUp.fill(false);
+    s.pressedThisFrame.clear();
 
     auto press = [&](int index, Vector2 p) -> bool {
         if (Finger* f = FindFinger(index)) {
@@ -240,6 +250,7 @@ void Input::BeginFrame(float dt) {
                     break;
                 }
                 s.key[k] = s.keyDown[k] = true;
+                s.pressedThisFrame.push_back(static_cast<KeyCode>(k));
             } else if (!e.down && s.key[k]) {
                 if (s.keyDown[k]) {
                     applied = false;
@@ -272,6 +283,12 @@ void Input::BeginFrame(float dt) {
         if (f.down()) onFingerDown.Invoke(f);
     for (const Finger& f : snapshot)
         if (f.up()) onFingerUp.Invoke(f);
+
+    // The last kind of press decides which look the interface takes.
+    if (!s.pressedThisFrame.empty()) s.keyboardInUse = true;
+    if (std::any_of(s.fingers.begin(), s.fingers.end(), [](const Finger& f) { return f.down(); })) s.keyboardInUse = false;
+    const std::vector<KeyCode> keys = s.pressedThisFrame;
+    for (KeyCode k : keys) onKeyDown.Invoke(k);
 }
 
 void Input::Reset() {
@@ -287,7 +304,10 @@ void Input::Reset() {
     s.buttonDown.fill(false);
     s.buttonUp.fill(false);
     s.mouse = Vector2::zero();
+    s.pressedThisFrame.clear();
+    s.keyboardInUse = false;
     simulateMouseWithTouches = true;
+    textEntry = false;
 }
 
 } // namespace engine

@@ -19,6 +19,8 @@ enum class KeyCode : int {
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
     Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    // A game controller's shoulder buttons (its d-pad and face buttons arrive as the keys above).
+    LeftShoulder, RightShoulder,
     Count
 };
 
@@ -73,6 +75,18 @@ public:
     // Raised at the start of the frame for each finger that went down / came up.
     static Event<const Finger&> onFingerDown;
     static Event<const Finger&> onFingerUp;
+    // Raised at the start of the frame, after the fingers, for each key that went down, in the
+    // order they were pressed; a listener that acts on a key calls UseKey so that nothing later in
+    // the frame acts on it again.
+    static Event<KeyCode> onKeyDown;
+    // The key reads as not pressed (GetKeyDown false) for the rest of this frame.
+    static void UseKey(KeyCode key);
+    // True from a key press until the next finger or mouse press: the interface shows its keyboard
+    // focus and key labels meanwhile.
+    static bool keyboardInUse();
+    // Set while a text field takes typed letters (a login form): letter and space keys then type,
+    // they do not steer.
+    static bool textEntry;
 
     // The interface answers whether a screen point lies on one of its elements.
     static void SetPointerOverInterfaceQuery(std::function<bool(Vector2)> query);

@@ -266,6 +266,7 @@ void HttpSocialNetwork::BuildPanel() {
     GameObject* root = canvas->gameObject();
     DontDestroyOnLoad(root);
     panel_ = root;
+    Input::textEntry = true; // letters and spaces type into the fields
 
     GameObject* dim = ui::CreateObject("Dim", root->transform());
     ui::RectOf(dim)->Stretch();
@@ -396,6 +397,7 @@ void HttpSocialNetwork::ClosePanel(const LoginResult& result) {
     busy_ = false;
     if (GameObject* p = panel_.Get()) Destroy(p);
     panel_ = nullptr;
+    Input::textEntry = false;
     ObservableState::Unregister("login");
     for (Field& f : fields_) f.text.clear(); // the password leaves memory with the panel
     if (onHideUnity_) onHideUnity_(true);
@@ -495,6 +497,7 @@ void HttpSocialNetwork::Reset() {
     ++generation_;
     if (GameObject* p = panel_.Get()) DestroyImmediate(p);
     panel_ = nullptr;
+    Input::textEntry = false;
     ObservableState::Unregister("login");
     initialized_ = false;
     onHideUnity_ = nullptr;

@@ -106,7 +106,9 @@ void GameManager::Update() {
 
     Piece* piece = selectedPiece.Get();
     if (!piece) return;
-    if (engine::Input::GetMouseButtonUp(0)) {
+    // A piece the keys carry is dropped by a key, not by a finger let go elsewhere.
+    const bool byFinger = !InputManager::Instance || InputManager::Instance->HandleFollowsFingers();
+    if (byFinger && engine::Input::GetMouseButtonUp(0)) {
         Vector3 position = piece->transform()->position();
         position.z = 0;
         if (TryPlacePiece(position))
@@ -385,6 +387,8 @@ void GameManager::ApplyStateToPreviewPiecesContainer(const GameStateFrame& state
 
 void GameManager::PieceTaped(Piece* piece) {
     if (!piece || blockPieceInput_ || selectedPowerUp_ == PowerUp::Destroy) return;
+    // A piece on the way already (another finger, the keys): the handle stays with it.
+    if (selectedPiece) return;
     if (InputManager* input = InputManager::Instance) input->SetDragHandlerPosition(piece->transform()->position());
     TryPickPieceFromContainer(piece);
 }

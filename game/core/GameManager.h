@@ -114,6 +114,11 @@ public:
     void HandlePlacePiece();
     void OnPlacePiece();
     void HandleFailToPlacePiece();
+    // The keys' drop and put-back of the dragged piece: the drop at board slot (x, y) is a
+    // finger's release there (placed, or back to the tray with the failure sound); the put-back
+    // returns it to its tray slot without a word.
+    void DropSelectedPieceAt(engine::Vector2Int slot);
+    void PutBackSelectedPiece();
     int CheckMatch();
     static void GetMatches(const BoardElements& elements, CellList& matchedCells, CellLines& rows,
                            CellLines& columns, CellLines& squares);

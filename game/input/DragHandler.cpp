@@ -33,7 +33,7 @@ void DragHandler::Drag() {
     engine::Transform* t = transform();
     const Vector3 start = t->localPosition();
 
-    deltaMovement_ = engine::Input::GetScreenDelta(Use.GetFingers()) * Sensitivity();
+    deltaMovement_ = followFingers ? engine::Input::GetScreenDelta(Use.GetFingers()) * Sensitivity() : Vector2::zero();
     if (deltaMovement_ != Vector2::zero()) Translate(deltaMovement_);
 
     remainingTranslation += t->localPosition() - start;

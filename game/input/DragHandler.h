@@ -22,6 +22,8 @@ public:
     float Dampening = -1;
     engine::Vector3 remainingTranslation;
     engine::Ref<engine::Camera> camera;
+    // False while the keys carry the piece: fingers then leave the handle (and the piece) alone.
+    bool followFingers = true;
 
     engine::Vector2 DeltaMovement() const { return deltaMovement_; }
     // The stored "drag_sensitivity" when it is a usable number, else `sensitivity`.

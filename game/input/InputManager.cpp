@@ -89,6 +89,7 @@ void InputManager::SetDragHandlerPosition(const Vector3& worldPos) {
         handle->transform()->position(worldPos);
         // Movement left over from the last drag must not carry the new piece away.
         handle->remainingTranslation = Vector3::zero();
+        handle->followFingers = true;
     }
 }
 

@@ -44,6 +44,8 @@ public:
     engine::Vector3 GetMousePositionIn3DSpace() const;
 
     void SetDragHandlerPosition(const engine::Vector3& worldPos);
+    // True unless the keys carry the dragged piece (then a finger's release does not drop it).
+    bool HandleFollowsFingers() const { return !dragHandler || dragHandler->followFingers; }
     void DragHandlerUpdate();
     engine::Vector3 GetDragHandlerPosition() const;
 

@@ -379,6 +379,7 @@ void BuildSceneParts(GameSceneParts& parts) {
     BuildPanelPowerups(parts);
     BuildSettings(parts);
     BuildLeaderboard(parts);
+    BuildKeyboardPlay(parts);
     BuildBackKey(parts.canvas, parts.switcher);
     GiveEveryButtonClickFeedback();
     parts.switcher->CollectScreensFromChildren();

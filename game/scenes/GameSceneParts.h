@@ -42,6 +42,8 @@ struct GameSceneParts {
     // world, and each button by its power-up's value (Rotate, Destroy, Swap, Undo).
     engine::GameObject* powerupButtonRow = nullptr;
     std::array<engine::Transform*, 4> powerupButtons{};
+    // Their icons on the in-game screen, which carry their key labels.
+    std::array<engine::Transform*, 4> badgeIcons{};
 };
 
 // In the order they run. Each lives in its own file beside this one.
@@ -53,5 +55,6 @@ void BuildTutorial(GameSceneParts& parts);       // tutorial overlay, end-of-tut
 void BuildPanelPowerups(GameSceneParts& parts); // the expanding power-up column of landscape windows
 void BuildSettings(GameSceneParts& parts);       // settings and theme screens over every other one
 void BuildLeaderboard(GameSceneParts& parts);    // online services, leaderboard panel and its buttons
+void BuildKeyboardPlay(GameSceneParts& parts);   // keys and game controller, focus ring, key labels
 
 } // namespace Grainfall

@@ -284,7 +284,7 @@ std::vector<UI::BoardButton*> BuildBoardButtonRow(GameSceneParts& parts, Observe
 }
 
 // The buttons' icons, counts and locks, drawn on the in-game screen under the HUD.
-void BuildBadges(const GameSceneParts& parts, const std::vector<UI::BoardButton*>& boardButtons) {
+void BuildBadges(GameSceneParts& parts, const std::vector<UI::BoardButton*>& boardButtons) {
     GameObject* badgesObject = engine::ui::CreateObject("Power-up Badges", parts.inGame->transform());
     engine::ui::RectOf(badgesObject)->Stretch();
     badgesObject->transform()->SetSiblingIndex(0);
@@ -312,6 +312,7 @@ void BuildBadges(const GameSceneParts& parts, const std::vector<UI::BoardButton*
         GameObject* refill = Box(lock->transform(), "Refill", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(66, 66));
         engine::ui::RectOf(refill)->pivot(Vector2(0.5f, 0.5f));
         engine::Image* refillImage = AddImage(refill, engine::Sprites::Icon(engine::IconKind::Plus), Palette::kRefill, false);
+        parts.badgeIcons[static_cast<size_t>(kButtons[i].powerUp)] = icon->transform();
         button->countText = count;
         button->lockIcon = lockImage;
         button->refillIcon = refillImage;

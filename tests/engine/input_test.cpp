@@ -59,6 +59,50 @@ TEST_F(EngineTest, KeysAreDownForOneFrame) {
     EXPECT_FALSE(KeyCodeFromName("Hyper"));
 }
 
+// Key presses reach their listeners at the start of the frame in the order pressed, a key held
+// down is one press, and a listener that uses a key hides it from the rest of the frame.
+TEST_F(EngineTest, KeyPressesAreRaisedInOrderOnceAndCanBeUsedUp) {
+    std::vector<KeyCode> heard;
+    Input::onKeyDown.Subscribe(this, [&](KeyCode k) {
+        heard.push_back(k);
+        if (k == KeyCode::Return) Input::UseKey(k);
+    });
+    Input::QueueKey(KeyCode::Alpha2, true);
+    Input::QueueKey(KeyCode::Return, true);
+    Input::QueueKey(KeyCode::Alpha2, true); // a repeat while held
+    Frames(1);
+    EXPECT_EQ(heard, (std::vector<KeyCode>{KeyCode::Alpha2, KeyCode::Return}));
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Alpha2));
+    EXPECT_FALSE(Input::GetKeyDown(KeyCode::Return));
+    EXPECT_TRUE(Input::GetKey(KeyCode::Return));
+    Frames(3);
+    EXPECT_EQ(heard.size(), 2u);
+    Input::onKeyDown.Unsubscribe(this);
+    EXPECT_EQ(KeyCodeFromName("RightShoulder"), KeyCode::RightShoulder);
+    EXPECT_STREQ(KeyCodeName(KeyCode::LeftShoulder), "LeftShoulder");
+}
+
+TEST_F(EngineTest, TheKeyboardIsInUseFromAKeyPressUntilTheNextFingerOrClick) {
+    EXPECT_FALSE(Input::keyboardInUse());
+    Input::QueueKey(KeyCode::DownArrow, true);
+    Frames(1);
+    EXPECT_TRUE(Input::keyboardInUse());
+    Input::QueueKey(KeyCode::DownArrow, false);
+    Input::QueueMouseMove({10, 10}); // a pointer passing by is not a press
+    Frames(2);
+    EXPECT_TRUE(Input::keyboardInUse());
+    Input::QueueTouchDown(0, {10, 10});
+    Frames(1);
+    EXPECT_FALSE(Input::keyboardInUse());
+    Input::QueueTouchUp(0, {10, 10});
+    Input::QueueKey(KeyCode::Space, true);
+    Frames(1);
+    EXPECT_TRUE(Input::keyboardInUse());
+    Input::QueueMouseButton(0, true);
+    Frames(1);
+    EXPECT_FALSE(Input::keyboardInUse());
+}
+
 TEST_F(EngineTest, ScriptDrivesTheSameInputPath) {
     Screen::SetSize(720, 1280);
     std::string error;

@@ -68,6 +68,26 @@ std::optional<KeyCode> MapKey(SDL_Keycode k) {
     }
 }
 
+} // namespace
+
+std::optional<KeyCode> ControllerButtonKey(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return KeyCode::UpArrow;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return KeyCode::DownArrow;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return KeyCode::LeftArrow;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return KeyCode::RightArrow;
+    case SDL_CONTROLLER_BUTTON_A:
+    case SDL_CONTROLLER_BUTTON_START: return KeyCode::Return;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK: return KeyCode::Escape;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return KeyCode::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return KeyCode::RightShoulder;
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
 // Engine buttons follow the usual order: 0 primary, 1 secondary, 2 middle.
 int MapButton(Uint8 b) {
     switch (b) {
@@ -129,6 +149,12 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
     }
 
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
+    // A controller is optional: without the subsystem the game plays on with keys and pointer.
+    // Controllers present now arrive as "device added" events like those plugged in later.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        p->controllersStarted_ = true;
+    else
+        Log::Warning(std::string("SdlPlatform: no game controller support: ") + SDL_GetError());
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
@@ -187,6 +213,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
 }
 
 SdlPlatform::~SdlPlatform() {
+    for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
+    controllers_.clear();
+    if (controllersStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (glContext_) SDL_GL_DeleteContext(glContext_);
     if (window_) SDL_DestroyWindow(window_);
     if (ownsClock_) Time::SetMillisecondClock(nullptr);
@@ -330,8 +359,51 @@ void SdlPlatform::HandleEvent(const SDL_Event& e) {
         if (auto key = MapKey(e.key.keysym.sym)) Input::QueueKey(*key, e.type == SDL_KEYDOWN);
         break;
     case SDL_TEXTINPUT: Input::QueueText(e.text.text); break;
+    case SDL_CONTROLLERDEVICEADDED: OpenController(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        CloseController(e.cdevice.which);
+        // A controller pulled out while a button is held lets go of it: no key stays down.
+        for (KeyCode held : padHeld_) Input::QueueKey(held, false);
+        padHeld_.clear();
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (auto key = ControllerButtonKey(e.cbutton.button)) {
+            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            Input::QueueKey(*key, down);
+            std::erase(padHeld_, *key);
+            if (down) padHeld_.push_back(*key);
+        }
+        break;
     default: break;
     }
+}
+
+void SdlPlatform::OpenController(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (!c) {
+        Log::Warning(std::string("SdlPlatform: cannot open game controller: ") + SDL_GetError());
+        return;
+    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    for (SDL_GameController* open : controllers_)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open)) == id) {
+            SDL_GameControllerClose(c); // already open: SDL counts the second open
+            return;
+        }
+    const char* name = SDL_GameControllerName(c);
+    Log::Info(std::string("Game controller connected: ") + (name ? name : "unnamed"));
+    controllers_.push_back(c);
+}
+
+void SdlPlatform::CloseController(int instanceId) {
+    for (auto it = controllers_.begin(); it != controllers_.end(); ++it)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == instanceId) {
+            SDL_GameControllerClose(*it);
+            controllers_.erase(it);
+            return;
+        }
 }
 
 double SdlPlatform::FrameSeconds() {

@@ -1,15 +1,23 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Application.h"
+#include "engine/input/Input.h"
 #include "engine/render/GraphicsContext.h"
 
 struct SDL_Window;
 union SDL_Event;
+struct _SDL_GameController;
 
 namespace engine {
+
+// The key a game controller's button (an SDL_GameControllerButton value) plays as: the d-pad as
+// the arrows, A as Enter, B and Back as Escape, Start as Enter, the shoulders as themselves.
+std::optional<KeyCode> ControllerButtonKey(int button);
 
 struct SdlPlatformOptions {
     int width = 720; // window size in screen points; the drawable may be larger on high-DPI screens
@@ -56,8 +64,13 @@ private:
     void HandleEvent(const SDL_Event& e);
     void WaitForFrameTurn();
     void UpdateScreenSize();
+    void OpenController(int deviceIndex);
+    void CloseController(int instanceId);
 
     SDL_Window* window_ = nullptr;
+    bool controllersStarted_ = false;
+    std::vector<_SDL_GameController*> controllers_;
+    std::vector<KeyCode> padHeld_; // controller buttons down now, as keys
     void* glContext_ = nullptr;
     GraphicsContext graphics_;
     std::string contextVersion_;
