@@ -70,6 +70,10 @@ bool SameName(std::string_view a, std::string_view b) {
 std::optional<KeyCode> KeyCodeFromName(std::string_view name) {
     if (SameName(name, "Back") || SameName(name, "Esc")) return KeyCode::Escape;
     if (SameName(name, "Enter")) return KeyCode::Return;
+    if (SameName(name, "Up")) return KeyCode::UpArrow;
+    if (SameName(name, "Down")) return KeyCode::DownArrow;
+    if (SameName(name, "Left")) return KeyCode::LeftArrow;
+    if (SameName(name, "Right")) return KeyCode::RightArrow;
     for (size_t i = 1; i < kKeys; ++i)
         if (SameName(name, kNames[i])) return static_cast<KeyCode>(i);
     if (name.size() == 6 && SameName(name.substr(0, 5), "Alpha") && std::isdigit(static_cast<unsigned char>(name[5])))

@@ -24,7 +24,8 @@ enum class KeyCode : int {
     Count
 };
 
-// "Escape", "T", "Space", "1", "F5" (case-insensitive; "Back" is Escape, the phone's back key).
+// "Escape", "T", "Space", "1", "F5", "Down" (case-insensitive; "Back" is Escape, the phone's back
+// key; "Up", "Down", "Left" and "Right" are the arrows).
 std::optional<KeyCode> KeyCodeFromName(std::string_view name);
 const char* KeyCodeName(KeyCode key);
 

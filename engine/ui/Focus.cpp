@@ -135,20 +135,24 @@ bool Focus::Move(Vector2 direction) {
     }
     const Vector2 dir = direction.normalized();
     const Vector2 c = from->rect.center();
+    // Straight ahead (within 45 degrees) first, else anything on that side; nearer and less off to
+    // the side wins.
     const Target* best = nullptr;
-    float bestScore = 0;
-    for (const Target& t : targets) {
-        if (t.object.Get() == from->object.Get()) continue;
-        const Vector2 d = t.rect.center() - c;
-        const float along = Vector2::Dot(d, dir);
-        if (along < 1) continue;
-        // Straight ahead beats nearer but off to the side.
-        const float across = (d - dir * along).magnitude();
-        const float score = along + 2 * across;
-        if (!best || score < bestScore) {
-            best = &t;
-            bestScore = score;
+    for (const bool cone : {true, false}) {
+        float bestScore = 0;
+        for (const Target& t : targets) {
+            if (t.object.Get() == from->object.Get()) continue;
+            const Vector2 d = t.rect.center() - c;
+            const float along = Vector2::Dot(d, dir);
+            const float across = (d - dir * along).magnitude();
+            if (along < 1 || (cone && along < across)) continue;
+            const float score = along + 2 * across;
+            if (!best || score < bestScore) {
+                best = &t;
+                bestScore = score;
+            }
         }
+        if (best) break;
     }
     if (!best) return false;
     St().current = best->object;

@@ -79,6 +79,7 @@ TEST_F(EngineTest, KeyPressesAreRaisedInOrderOnceAndCanBeUsedUp) {
     EXPECT_EQ(heard.size(), 2u);
     Input::onKeyDown.Unsubscribe(this);
     EXPECT_EQ(KeyCodeFromName("RightShoulder"), KeyCode::RightShoulder);
+    EXPECT_EQ(KeyCodeFromName("down"), KeyCode::DownArrow);
     EXPECT_STREQ(KeyCodeName(KeyCode::LeftShoulder), "LeftShoulder");
 }
 

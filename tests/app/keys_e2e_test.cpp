@@ -1,0 +1,227 @@
+// The game played by keys alone, through input scripts with no pointer line: the menus, a
+// Standard game with a clearing and each power-up, its end, the end screen and the way back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/content/ContentFiles.h"
+#include "game/core/GameStateFrame.h"
+#include "support/AppRunner.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class KeysAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("grainfall-keys-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Every piece dealt has `cells` ({"x": .., "y": ..} objects), so where a piece lands is known in
+    // advance (for a shape the deal may turn a quarter, unless it looks the same every way).
+    void UseOnly(const std::string& cells) {
+        const fs::path source = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
+        ASSERT_FALSE(source.empty()) << "no content folder";
+        const fs::path content = dir / "content";
+        fs::copy(source, content, fs::copy_options::recursive);
+        std::ofstream(content / "pieces" / "only.json")
+            << R"({"schemes": [{"cells": )" << cells << R"(, "probability": 1}]})";
+        std::ofstream(content / "pieces" / "sets.json") << R"({"sets": ["only.json"], "onboarding": "onboarding.json"})";
+        prefix = "GRAINFALL_CONTENT_DIR=" + content.string() + " ";
+    }
+
+    // A returning player holding two of each power-up; with `board` (rows top first, '#' a
+    // block), also a Standard game in progress there with a tray of three bars.
+    void Seed(const std::vector<std::string>& board = {}) {
+        GameStats stats;
+        stats.isFirstPlay = false;
+        stats.powerUps = {2, 2, 2, 2};
+        if (!board.empty()) {
+            std::vector<bool> slots(81, false);
+            for (size_t row = 0; row < board.size(); ++row)
+                for (size_t x = 0; x < board[row].size(); ++x) slots[x + (8 - row) * 9] = board[row][x] == '#';
+            GameStateFrame frame;
+            frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
+            PieceScheme bar;
+            bar.cells = {{0, 0}, {1, 0}, {2, 0}};
+            frame.PreviewPieces({bar, bar, bar});
+            frame.PreviewPiecesLockState({false, false, false});
+            stats.gameMode = GameMode::Standard;
+            stats.gameState = GameState::Active;
+            stats.currentStateFrame = frame;
+        }
+        ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+    }
+
+    // Plays `body` once the game scene is up; each bare "state" line writes a state, returned in
+    // order. The script must hold keys only: no pointer line.
+    std::vector<json> Run(const std::string& body) {
+        for (const char* pointer : {"down ", "move ", "up", "tap ", "drag "}) {
+            std::istringstream lines(body);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_NE(line.rfind(pointer, 0), 0u) << "a pointer line: " << line;
+        }
+        std::istringstream in(body);
+        std::string script = AfterStartup("wait 0.5\n");
+        std::vector<fs::path> written;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "state") {
+                written.push_back(dir / ("state" + std::to_string(written.size()) + ".json"));
+                line += " " + written.back().string();
+            }
+            script += line + "\n";
+        }
+        const fs::path path = dir / "script.txt";
+        std::ofstream(path) << script;
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 5 --ads instant --data-dir " + (dir / "data").string() +
+                                    " --script " + path.string(),
+                                prefix);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<json> states;
+        for (const fs::path& state : written) {
+            std::ifstream f(state);
+            states.push_back(json::parse(f, nullptr, false));
+        }
+        return states;
+    }
+
+    fs::path dir;
+    std::string prefix;
+};
+
+// Holes no bar of three fits in (every third slot on each diagonal), and one row of three free
+// slots at the top left where the last move goes without clearing anything.
+std::vector<std::string> NoRoomButTheTopLeft() {
+    std::vector<std::string> rows;
+    for (int y = 8; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < 9; ++x) row += (x + y) % 3 == 0 || (y == 8 && x < 3) ? '.' : '#';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int Blocks(const json& game) {
+    int n = 0;
+    for (const json& row : game["board"])
+        for (char c : row.get<std::string>()) n += c == '#';
+    return n;
+}
+
+bool AnyUprightBar(const json& game) {
+    for (const json& piece : game["tray"])
+        if (piece.is_object() && piece["cells"].size() == 3 && piece["cells"][0][0] == piece["cells"][2][0]) return true;
+    return false;
+}
+
+const std::string kState = "state\n";
+const char* const kBar = R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 2, "y": 0}])";
+const char* const kBigSquare = R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 2, "y": 0}, {"x": 0, "y": 1}, {"x": 1, "y": 1},
+    {"x": 2, "y": 1}, {"x": 0, "y": 2}, {"x": 1, "y": 2}, {"x": 2, "y": 2}])";
+
+std::string Keys(std::initializer_list<const char*> keys) {
+    std::string s;
+    for (const char* k : keys) s += std::string("key ") + k + "\n";
+    return s;
+}
+
+TEST_F(KeysAppTest, FromTheMenusAStandardGameWithAClearingAndThePowerUps) {
+    UseOnly(kBigSquare);
+    Seed();
+    const std::vector<json> states = Run(
+        // The first arrow shows the focus on the mode card, the next on Play.
+        Keys({"Down", "Down"}) + kState + Keys({"Enter"}) + "wait 1\n" + kState +
+        // Three squares side by side fill the middle rows: lifted over the middle, moved, dropped.
+        Keys({"Tab"}) + "wait 0.3\n" + kState + Keys({"Enter"}) + "wait 0.5\n" +
+        Keys({"Tab", "Left", "Left", "Left", "Enter"}) + "wait 0.5\n" +
+        Keys({"Tab", "D", "D", "D", "Space"}) + "wait 1.5\n" + kState +
+        // Swap on the piece the next key picks.
+        Keys({"F3"}) + "wait 0.3\n" + kState + Keys({"1"}) + "wait 1\n" + kState +
+        // A move (one slot off the middle square, which it would fill) taken back by Undo.
+        Keys({"Tab", "Right", "Enter"}) + "wait 0.5\n" + kState + Keys({"F4"}) + "wait 1\n" + kState +
+        // The same move, then Destroy on the middle slot, which it covers.
+        Keys({"Tab", "Right", "Enter"}) + "wait 0.5\n" + Keys({"F2"}) + "wait 0.3\n" + kState + Keys({"Enter"}) +
+        "wait 1\n" + kState);
+    ASSERT_EQ(states.size(), 10u);
+
+    EXPECT_EQ(states[0]["focus"]["focused"], "Play Button") << states[0]["focus"].dump();
+    EXPECT_EQ(states[0]["game"]["screen"], "Menus");
+    const json& started = states[1]["game"];
+    EXPECT_EQ(started["screen"], "In Game");
+    EXPECT_EQ(started["mode"], "Standard");
+    EXPECT_EQ(started["state"], "Active");
+
+    const json& lifted = states[2];
+    EXPECT_TRUE(lifted["keyboard"]["carrying"].get<bool>()) << lifted["keyboard"].dump();
+    EXPECT_TRUE(lifted["game"]["dragging"].get<bool>());
+    // The carried piece is its own cursor: no ring.
+    EXPECT_TRUE(lifted["focus"]["ring"].is_null());
+
+    const json& cleared = states[3]["game"];
+    EXPECT_EQ(Blocks(cleared), 0) << cleared["board"].dump();
+    EXPECT_GT(cleared["score"].get<int>(), 0);
+
+    EXPECT_EQ(states[4]["game"]["selectedPowerUp"], "Swap");
+    EXPECT_EQ(states[5]["game"]["powerUps"][2], 1);
+    EXPECT_EQ(states[5]["game"]["selectedPowerUp"], "None");
+    EXPECT_EQ(Blocks(states[6]["game"]), 9);
+    EXPECT_EQ(Blocks(states[7]["game"]), 0);
+    EXPECT_EQ(states[7]["game"]["powerUps"][3], 1);
+
+    const json& aiming = states[8];
+    EXPECT_EQ(aiming["game"]["selectedPowerUp"], "Destroy");
+    EXPECT_EQ(aiming["keyboard"]["destroyCursor"], json({4, 4}));
+    EXPECT_FALSE(aiming["focus"]["ring"].is_null());
+    EXPECT_EQ(Blocks(aiming["game"]), 9);
+    const json& destroyed = states[9]["game"];
+    EXPECT_EQ(Blocks(destroyed), 8) << destroyed["board"].dump();
+    EXPECT_EQ(destroyed["board"][4].get<std::string>()[4], '.');
+    EXPECT_EQ(destroyed["powerUps"][1], 1);
+    EXPECT_EQ(destroyed["selectedPowerUp"], "None");
+    EXPECT_EQ(destroyed["state"], "Active");
+}
+
+TEST_F(KeysAppTest, RotateTheLastMoveTheEndScreenAndBackToTheMenusAndANewGame) {
+    UseOnly(kBar);
+    Seed(NoRoomButTheTopLeft());
+    const std::vector<json> states = Run(
+        // Rotate turns the first bar upright.
+        Keys({"F1", "1"}) + "wait 1\n" + kState +
+        // The one place left for a bar, at the top left, for the next one.
+        Keys({"Tab", "Left", "Left", "Left", "Up", "Up", "Up", "Up"}) + kState + Keys({"Enter"}) + "wait 2\n" +
+        kState + Keys({"Down", "Down"}) + kState + Keys({"Enter"}) + "wait 1\n" + kState +
+        Keys({"Down", "Down", "Enter"}) + "wait 1\n" + kState);
+    ASSERT_EQ(states.size(), 6u);
+    EXPECT_EQ(states[0]["game"]["powerUps"][0], 1);
+    EXPECT_TRUE(AnyUprightBar(states[0]["game"])) << states[0]["game"]["tray"].dump();
+    EXPECT_EQ(states[1]["keyboard"]["carriedSlot"], 1);
+    EXPECT_EQ(states[1]["keyboard"]["cursor"], json({0, 8}));
+    const json& over = states[2];
+    EXPECT_EQ(over["game"]["board"][0], "####.##.#");
+    EXPECT_EQ(over["game"]["screen"], "End Screen");
+    EXPECT_EQ(over["endscreen"]["panel"], "score");
+    EXPECT_EQ(states[3]["focus"]["focused"], "Score Menu Button") << states[3]["focus"].dump();
+    EXPECT_EQ(states[4]["game"]["screen"], "Menus");
+    const json& again = states[5]["game"];
+    EXPECT_EQ(again["screen"], "In Game");
+    EXPECT_EQ(again["state"], "Active");
+    EXPECT_EQ(Blocks(again), 0);
+}
+
+} // namespace
