@@ -1,5 +1,6 @@
-// Play by keys and game controller in the game scene: the key handler wired to the controller,
-// the focus ring, the board's power-up buttons as focus targets and their key labels.
+// Play by keys and game controller: the focus ring, key labels, and in the game scene the key
+// handler wired to the controller and the board's power-up buttons as focus targets.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -10,9 +11,11 @@
 #include "game/core/GameStats.h"
 #include "game/input/InputManager.h"
 #include "game/input/KeyboardPlay.h"
+#include "engine/ui/UI.h"
 #include "game/scenes/GameSceneParts.h"
+#include "game/scenes/KeyboardScene.h"
+#include "game/scenes/Palette.h"
 #include "game/ui/CanvasGroupTransition.h"
-#include "game/ui/KeyboardFocus.h"
 
 namespace Grainfall {
 
@@ -34,12 +37,75 @@ std::optional<engine::Rect> ScreenSquare(const engine::Transform* at, float half
     return engine::Rect::MinMaxRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
 }
 
+constexpr int kRingSortingOrder = 1000; // over every panel and pop-up
+
+UI::FocusRing* BuildFocusRing() {
+    engine::GameObject* root = engine::ui::CreateObject("Focus Ring");
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->sortingOrder = kRingSortingOrder;
+    auto* group = root->AddComponent<engine::CanvasGroup>();
+    group->interactable = false;
+    group->blocksRaycasts = false;
+
+    engine::GameObject* frame = engine::ui::CreateObject("Ring", root->transform());
+    engine::RectTransform* rect = engine::ui::RectOf(frame);
+    rect->SetAnchors(engine::Vector2(0, 0), engine::Vector2(0, 0));
+    rect->pivot(engine::Vector2(0, 0));
+    // A dark edge under the bright one, so the ring reads on light and dark themes alike.
+    auto* shadow = frame->AddComponent<engine::Image>();
+    shadow->sprite = engine::Sprites::RoundedRect(14, 9);
+    shadow->type = engine::Image::Type::Sliced;
+    shadow->color = Palette::Dim(0.85f);
+    shadow->raycastTarget = false;
+    engine::GameObject* bright = engine::ui::CreateObject("Bright", frame->transform());
+    engine::ui::RectOf(bright)->Stretch(2, 2, 2, 2);
+    auto* image = bright->AddComponent<engine::Image>();
+    image->sprite = engine::Sprites::RoundedRect(12, 5);
+    image->type = engine::Image::Type::Sliced;
+    image->color = Palette::kSelected;
+    image->raycastTarget = false;
+    frame->SetActive(false);
+
+    auto* focusRing = root->AddComponent<UI::FocusRing>();
+    focusRing->ring = rect;
+    return focusRing;
+}
+
 } // namespace
 
-void BuildKeyboardPlay(GameSceneParts& parts) {
-    UI::BuildFocusRing();
+UI::KeyHint* AddKeyHint(engine::Transform* parent, const std::string& label, float size) {
+    engine::GameObject* box = engine::ui::CreateObject("Key " + label, parent);
+    engine::RectTransform* rect = engine::ui::RectOf(box);
+    rect->SetAnchors(engine::Vector2(0, 1), engine::Vector2(0, 1));
+    rect->pivot(engine::Vector2(0.5f, 0.5f));
+    rect->anchoredPosition(engine::Vector2(0, 0));
+    rect->sizeDelta(engine::Vector2(size * 1.3f, size));
+    auto* fill = box->AddComponent<engine::Image>();
+    fill->sprite = engine::Sprites::RoundedRect(size * 0.25f);
+    fill->type = engine::Image::Type::Sliced;
+    fill->color = Palette::Dim(0.8f);
+    fill->raycastTarget = false;
+    engine::GameObject* textObject = engine::ui::CreateObject("Text", box->transform());
+    engine::ui::RectOf(textObject)->Stretch();
+    auto* text = textObject->AddComponent<engine::Text>();
+    text->text = label;
+    text->fontSize = size * 0.6f;
+    text->bold = true;
+    text->alignment = engine::TextAnchor::MiddleCenter;
+    text->color = Palette::kHighlight;
+    text->raycastTarget = false;
+    auto* hint = box->AddComponent<UI::KeyHint>();
+    hint->graphics = {engine::Ref<engine::Graphic>(fill), engine::Ref<engine::Graphic>(text)};
+    return hint;
+}
 
-    auto* keys = engine::GameObject::Create("Keyboard Play")->AddComponent<KeyboardPlay>();
+KeyboardPlay* BuildKeyboardFocus() {
+    BuildFocusRing();
+    return engine::GameObject::Create("Keyboard Play")->AddComponent<KeyboardPlay>();
+}
+
+void BuildKeyboardPlay(GameSceneParts& parts) {
+    KeyboardPlay* keys = BuildKeyboardFocus();
     keys->grid = parts.grid;
     keys->tray = parts.tray;
     keys->input = parts.input;
@@ -92,7 +158,7 @@ void BuildKeyboardPlay(GameSceneParts& parts) {
                                  }});
     }
     for (size_t i = 0; i < parts.badgeIcons.size(); ++i)
-        if (engine::Transform* icon = parts.badgeIcons[i]) UI::AddKeyHint(icon, kKeyLabels[i], 44);
+        if (engine::Transform* icon = parts.badgeIcons[i]) AddKeyHint(icon, kKeyLabels[i], 44);
 }
 
 } // namespace Grainfall

@@ -30,8 +30,7 @@
 #include "game/localization/TextTranslation.h"
 #include "game/localization/TranslationManager.h"
 #include "game/localization/TranslationTable.h"
-#include "game/input/KeyboardPlay.h"
-#include "game/ui/KeyboardFocus.h"
+#include "game/scenes/KeyboardScene.h"
 #include "game/scenes/SceneKit.h"
 #include "game/ui/QuitQuestion.h"
 
@@ -360,8 +359,7 @@ void BuildQuitKey(engine::Canvas* canvas) {
     GameObject::Create("SFX")->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
     engine::Ref<QuitQuestion> quit = BuildQuitQuestion(canvas);
     // The consent question answers the keys and a game controller too.
-    engine::GameObject::Create("Keyboard Play")->AddComponent<KeyboardPlay>();
-    UI::BuildFocusRing();
+    BuildKeyboardFocus();
     OnUnansweredBackKey([quit] {
         if (QuitQuestion* q = quit.Get(); q && !q->IsShown()) q->Show();
     });

@@ -45,9 +45,4 @@ private:
     void Apply();
 };
 
-// The ring over every canvas, for the scene being built.
-FocusRing* BuildFocusRing();
-// A small key label ("F1") in the top-left corner of `parent`, shown while the keyboard is in use.
-KeyHint* AddKeyHint(engine::Transform* parent, const std::string& label, float size);
-
 } // namespace Grainfall::UI
