@@ -26,6 +26,7 @@
 #include "game/core/GameManager.h"
 #include "game/scenes/GameScene.h"
 #include "support/BenchDisk.h"
+#include "support/ControllerScene.h"
 #include "support/FreshEngine.h"
 #include "support/TempDir.h"
 
@@ -59,24 +60,13 @@ public:
             sets = {single};
         }
         engine::ConstructionScope scope;
-        grid = engine::GameObject::Create("Board")->AddComponent<GridCells>();
-        tray = engine::GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
-        tray->CreateSlots(3);
-        controller = engine::GameObject::Create("Game Manager")->AddComponent<GameManager>();
-        controller->grid = grid;
-        controller->previewContainer = tray;
-        controller->pieceTemplate = BoardPrefabs::PieceTemplate();
-        controller->pieceSchemes = sets;
+        const ControllerScene scene = BuildControllerScene(std::move(sets));
+        grid = scene.grid;
+        tray = scene.tray;
+        controller = scene.controller;
         controller->onboardingPieces = onboarding;
     }
-    ~World() {
-        engine::Tweens::Clear();
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        app.reset();
-        GameStats::ResetInstance();
-        engine::Settings::DeleteAll();
-    }
+    ~World() { EndWorld(app); }
 
     std::vector<engine::Ref<Cell>> Fill(bool (*filled)(int x, int y)) {
         std::vector<engine::Ref<Cell>> made;

@@ -58,14 +58,7 @@ public:
             if (b->powerUp == PowerUp::Rotate) rotate = b->button.Get();
         ok = rotate != nullptr;
     }
-    ~GameScene() {
-        engine::Tweens::Clear();
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        app.reset();
-        GameStats::ResetInstance();
-        engine::Settings::DeleteAll();
-    }
+    ~GameScene() { EndWorld(app); }
 
     // Runs `action` (if any) and one frame; returns the milliseconds both took.
     double Frame(const std::function<void()>& action = nullptr) {

@@ -19,6 +19,7 @@
 #include "engine/tween/Tween.h"
 #include "game/board/BoardPrefabs.h"
 #include "game/core/GameManager.h"
+#include "support/ControllerScene.h"
 #include "support/FreshEngine.h"
 
 using engine::Vector2Int;
@@ -34,23 +35,12 @@ public:
     World() {
         FreshEngine();
         app = std::make_unique<engine::Application>(platform);
-        engine::ConstructionScope scope;
-        grid = engine::GameObject::Create("Board")->AddComponent<GridCells>();
-        tray = engine::GameObject::Create("Tray")->AddComponent<PiecePreviewContainer>();
-        tray->CreateSlots(3);
-        controller = engine::GameObject::Create("Game Manager")->AddComponent<GameManager>();
-        controller->grid = grid;
-        controller->previewContainer = tray;
-        controller->pieceTemplate = BoardPrefabs::PieceTemplate();
+        const ControllerScene scene = BuildControllerScene({});
+        grid = scene.grid;
+        tray = scene.tray;
+        controller = scene.controller;
     }
-    ~World() {
-        engine::Tweens::Clear();
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        app.reset();
-        GameStats::ResetInstance();
-        engine::Settings::DeleteAll();
-    }
+    ~World() { EndWorld(app); }
 
     void FillBoard() {
         const auto block = BoardPrefabs::BlockTemplate();

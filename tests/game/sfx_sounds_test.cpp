@@ -14,7 +14,7 @@
 #include "game/audio/SoundNames.h"
 #include "game/core/GameStats.h"
 #include "game/themes/ThemeManager.h"
-#include "support/GameFixture.h"
+#include "support/Statics.h"
 
 using namespace engine;
 using Grainfall::SoundListLoader;

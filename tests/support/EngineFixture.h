@@ -13,6 +13,7 @@
 #include "engine/time/Clock.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
+#include "support/Statics.h"
 
 // A fresh engine per test: no scenes, no routines, clocks at zero, frames of a fixed length.
 class EngineTest : public ::testing::Test {
@@ -20,13 +21,7 @@ protected:
     explicit EngineTest(double frameSeconds = 0.1) : platform(frameSeconds) {}
 
     void SetUp() override {
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
-        engine::Input::Reset();
-        engine::Tweens::Clear();
-        engine::Clock::ClearOverride();
-        engine::sdk::Notifications::Embedded().Reset();
+        ResetEngineStatics();
         app = std::make_unique<engine::Application>(platform);
     }
     void TearDown() override {

@@ -11,42 +11,13 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/NullAudioBackend.h"
 #include "engine/core/Scene.h"
-#include "engine/platform/Haptics.h"
 #include "engine/sdk/AdNetwork.h"
-#include "engine/sdk/AnalyticsService.h"
-#include "engine/storage/Settings.h"
-#include "game/ads/AdsManagerScript.h"
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
-#include "game/powerups/PanelPowerUpButton.h"
-#include "game/powerups/PowerupButton.h"
-#include "game/themes/OldThemeManager.h"
 #include "game/scenes/GameScene.h"
-#include "game/themes/ThemeManager.h"
 #include "support/ControllerScene.h"
 #include "support/EngineFixture.h"
-
-// Every static of the game back to its start; the engine's are EngineTest's.
-inline void ResetGameStatics() {
-    engine::Settings::DeleteAll();
-    GameStats::ResetInstance();
-    engine::Haptics::Reset();
-    engine::sdk::Analytics::Embedded().ClearRecorded();
-    GameManager::onStartGame.Clear();
-    GameManager::onEndGame.Clear();
-    GameManager::onMatch.Clear();
-    GameManager::onUsePowerUp.Clear();
-    GameManager::onAddPowerUp.Clear();
-    GameManager::onFinishTutorial.Clear();
-    GameManager::onScoreChanged.Clear();
-    Grainfall::UI::PowerupButton::OnClickedPowerup.Clear();
-    Grainfall::UI::PowerUpButton::onOpenButton.Clear();
-    Grainfall::UI::PowerUpButton::onCloseButton.Clear();
-    AdsManagerScript::onRewardedLoaded.Clear();
-    AdsManagerScript::onRewardedFailedToLoad.Clear();
-    Grainfall::Themes::ThemeManager::ResetStaticState();
-    Grainfall::Themes::OldThemeManager::onChangeTheme.Clear();
-}
+#include "support/Statics.h"
 
 class GameTest : public EngineTest {
 protected:
