@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Service.h"
+#include "BenchConfig.h"
 
 using namespace grainfall::server;
 using Clock = std::chrono::steady_clock;
@@ -25,14 +26,7 @@ int main(int argc, char** argv) {
     }
     const std::string target = argv[1];
     const double seconds = argc > 2 ? std::min(60.0, std::max(1.0, std::atof(argv[2]))) : 10.0;
-    Config c;
-    if (target.rfind("postgres", 0) == 0) c.database = target;
-    else c.dataDir = target;
-    c.host = "127.0.0.1";
-    c.port = 0;
-    c.addressRate = 0;
-    c.tokenRate = 0;
-    c.threads = 64;
+    Config c = BenchConfig(target, 64);
     c.maxBodyBytes = 16 * 1024;
     Service service(c);
     std::string error;

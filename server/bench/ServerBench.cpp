@@ -21,6 +21,7 @@
 
 #include "server/Crypto.h"
 #include "server/Service.h"
+#include "BenchConfig.h"
 #include "support/ServerProcess.h"
 
 using namespace grainfall::server;
@@ -30,17 +31,7 @@ namespace {
 
 constexpr int kPlayers = 100000;
 
-Config ConfigFor(const std::string& target) {
-    Config c;
-    if (target.rfind("postgres", 0) == 0) c.database = target;
-    else c.dataDir = target;
-    c.host = "127.0.0.1";
-    c.port = 0;
-    c.addressRate = 0;
-    c.tokenRate = 0;
-    c.threads = 32;
-    return c;
-}
+Config ConfigFor(const std::string& target) { return BenchConfig(target, 32); }
 
 struct Seeded {
     std::vector<std::string> accessTokens, uids, idTokens;

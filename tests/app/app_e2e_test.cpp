@@ -29,11 +29,6 @@ protected:
         ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
 
-    fs::path Write(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        std::ofstream(p) << text;
-        return p;
-    }
     nlohmann::json ReadJson(const std::string& name) {
         std::ifstream f(dir / name);
         return nlohmann::json::parse(f, nullptr, false);
@@ -47,7 +42,7 @@ protected:
 
 TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
     // The Standard button sits in the upper middle of the portrait menu.
-    const fs::path start = Write("start.txt", AfterStartup("wait 0.5\n"
+    const fs::path start = dir.Write("start.txt", AfterStartup("wait 0.5\n"
                                                            "state " + (dir / "menu.json").string() + "\n"
                                                            "tap 360 520\n"
                                                            "wait 1\n"
@@ -72,7 +67,7 @@ TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
         EXPECT_TRUE(game["game"].contains(key)) << key;
 
     // Launching again resumes the stored game with the same tray.
-    const fs::path again = Write("again.txt", AfterStartup("wait 0.5\nstate " + (dir / "resumed.json").string() + "\n"));
+    const fs::path again = dir.Write("again.txt", AfterStartup("wait 0.5\nstate " + (dir / "resumed.json").string() + "\n"));
     r = RunApp(Common() + " --script " + again.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const nlohmann::json resumed = ReadJson("resumed.json");
@@ -84,7 +79,7 @@ TEST_F(AppTest, ScriptStartsAGameFromTheMenuAndTheNextLaunchResumesIt) {
 TEST_F(AppTest, ATimedGameLeftAloneEndsWhenItsClockRunsOut) {
     // Timed is the carousel's second page: one step on, then play. The menu says where its
     // buttons are.
-    const fs::path look = Write("look.txt", AfterStartup("wait 0.5\nstate " + (dir / "menu.json").string() + "\n"));
+    const fs::path look = dir.Write("look.txt", AfterStartup("wait 0.5\nstate " + (dir / "menu.json").string() + "\n"));
     AppRun r = RunApp(Common() + " --script " + look.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     nlohmann::json pixels = ReadJson("menu.json")["menus"]["pixels"];
@@ -92,7 +87,7 @@ TEST_F(AppTest, ATimedGameLeftAloneEndsWhenItsClockRunsOut) {
     const auto tap = [](const nlohmann::json& at) {
         return "tap " + std::to_string(at[0].get<double>()) + " " + std::to_string(at[1].get<double>()) + "\n";
     };
-    const fs::path timed = Write("timed.txt", AfterStartup("wait 0.5\n" + tap(pixels["next"]) + "wait 1\n" +
+    const fs::path timed = dir.Write("timed.txt", AfterStartup("wait 0.5\n" + tap(pixels["next"]) + "wait 1\n" +
                                                            tap(pixels["play"]) +
                                                            "wait 30\n"
                                                            "state " + (dir / "half.json").string() + "\n"
@@ -111,7 +106,7 @@ TEST_F(AppTest, ATimedGameLeftAloneEndsWhenItsClockRunsOut) {
 }
 
 TEST_F(AppTest, BadScriptLinesAndBadArgumentsStopWithTheReason) {
-    const fs::path bad = Write("bad.txt", "wait 1\ntap 1 2 3\n");
+    const fs::path bad = dir.Write("bad.txt", "wait 1\ntap 1 2 3\n");
     AppRun r = RunApp(Common() + " --script " + bad.string());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.output.find(bad.string() + ":2: tap needs X Y: 'tap 1 2 3'"), std::string::npos) << r.output;
@@ -131,10 +126,10 @@ TEST_F(AppTest, EndlessHugeOrOddScriptsAndFrameTimesAreRefusedWithExitTwo) {
     } cases[] = {
         {"--script /dev/zero", "/dev/zero:1: a line longer than 4096 characters"},
         {"--script " + (dir / "folder").string(), "the input script " + (dir / "folder").string() + " is a directory"},
-        {"--script " + Write("big.txt", big).string(), "big.txt is larger than 1048576 bytes"},
-        {"--script " + Write("long.txt", "wait 1\n" + std::string(5000, ' ') + "up\n").string(),
+        {"--script " + dir.Write("big.txt", big).string(), "big.txt is larger than 1048576 bytes"},
+        {"--script " + dir.Write("long.txt", "wait 1\n" + std::string(5000, ' ') + "up\n").string(),
          "long.txt:2: a line longer than 4096 characters"},
-        {"--script " + Write("forever.txt", "wait 1e30\n").string(), "forever.txt:1: wait needs SECONDS (0 to 3600)"},
+        {"--script " + dir.Write("forever.txt", "wait 1e30\n").string(), "forever.txt:1: wait needs SECONDS (0 to 3600)"},
         {"--fixed-dt 1e-9", "--fixed-dt needs seconds per frame from 0.001 to 1, not '1e-9'"},
         {"--fixed-dt nan", "--fixed-dt needs seconds per frame from 0.001 to 1, not 'nan'"},
     };
@@ -181,7 +176,7 @@ std::vector<std::pair<int, int>> ShapeOf(const nlohmann::json& piece) {
 } // namespace
 
 TEST_F(AppTest, TheSeedDealsTheFirstTrayAndTheSameSeedDealsItAgain) {
-    const fs::path start = Write("start.txt", AfterStartup("wait 0.5\ntap 360 520\nwait 1\nstate " +
+    const fs::path start = dir.Write("start.txt", AfterStartup("wait 0.5\ntap 360 520\nwait 1\nstate " +
                                                            (dir / "tray.json").string() + "\n"));
     auto firstTray = [&](int seed) {
         fs::remove_all(dir / "data");
@@ -211,7 +206,7 @@ TEST_F(AppTest, TheSeedDealsTheFirstTrayAndTheSameSeedDealsItAgain) {
 
 TEST_F(AppTest, TheThemeKeyWorksOnlyInADebugRun) {
     // T in the menus, then a game is started, which saves the record.
-    const fs::path script = Write("t.txt", AfterStartup("wait 0.5\nkey t\nwait 0.5\ntap 360 520\nwait 1\n"));
+    const fs::path script = dir.Write("t.txt", AfterStartup("wait 0.5\nkey t\nwait 0.5\ntap 360 520\nwait 1\n"));
     auto themeAfter = [&](const std::string& extra) {
         fs::remove_all(dir / "data");
         EXPECT_TRUE(SeedReturningPlayer((dir / "data").string()));

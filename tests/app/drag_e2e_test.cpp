@@ -24,11 +24,6 @@ protected:
         ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
 
-    fs::path Write(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        std::ofstream(p) << text;
-        return p;
-    }
     nlohmann::json Game(const std::string& name) {
         std::ifstream f(dir / name);
         return nlohmann::json::parse(f, nullptr, false)["game"];
@@ -51,7 +46,7 @@ protected:
 };
 
 TEST_F(DragAppTest, APieceDroppedOnTheBoardLandsThereAndOneDroppedOffItReturns) {
-    const fs::path start = Write("start.txt", AfterStartup("wait 0.5\ntap 360 520\nwait 1\n" + State("before.json")));
+    const fs::path start = dir.Write("start.txt", AfterStartup("wait 0.5\ntap 360 520\nwait 1\n" + State("before.json")));
     AppRun r = RunApp(Common() + " --script " + start.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const nlohmann::json before = Game("before.json");
@@ -72,7 +67,7 @@ TEST_F(DragAppTest, APieceDroppedOnTheBoardLandsThereAndOneDroppedOffItReturns) 
     const double ox = origin[0], oy = origin[1];
     const nlohmann::json target = before["boardSlotPixels"][4 + 4 * 9];
 
-    const fs::path play = Write("play.txt", AfterStartup("wait 0.5\n" + Drag(ox, oy, 650, 200) + State("returned.json") +
+    const fs::path play = dir.Write("play.txt", AfterStartup("wait 0.5\n" + Drag(ox, oy, 650, 200) + State("returned.json") +
                                                              Drag(ox, oy, target[0], target[1]) + State("placed.json")));
     r = RunApp(Common() + " --script " + play.string());
     ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -21,17 +21,12 @@ namespace {
 
 class NotificationsAppTest : public ::testing::Test {
 protected:
-    fs::path Write(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        std::ofstream(p) << text;
-        return p;
-    }
     json ReadJson(const std::string& name) {
         std::ifstream f(dir / name);
         return json::parse(f, nullptr, false);
     }
     AppRun Run(const std::string& now, const std::string& script, const std::string& extra = "") {
-        const fs::path s = Write("script.txt", script);
+        const fs::path s = dir.Write("script.txt", script);
         return RunApp("--headless --fixed-dt 0.05 --seed 7 --now " + now + " --data-dir " + (dir / "data").string() +
                       " --script " + s.string() + " " + extra);
     }

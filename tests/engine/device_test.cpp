@@ -9,6 +9,7 @@
 #include "engine/platform/Haptics.h"
 #include "engine/storage/MemorySettingsBackend.h"
 #include "engine/storage/Settings.h"
+#include "support/OpenedUrls.h"
 
 using namespace engine;
 
@@ -88,24 +89,14 @@ TEST_F(DeviceTest, OpenURLHeadlessLogsTheAddress) {
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, "OpenURL: empty address"));
 
     std::vector<std::string> opened;
-    DeviceBackend backend;
-    backend.openUrl = [&](const std::string& url) {
-        opened.push_back(url);
-        return false;
-    };
-    Device::SetBackend(backend);
+    RecordOpenedUrls(opened, false);
     EXPECT_FALSE(Device::OpenURL("https://example.org/store")) << "the backend's answer is passed on";
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/store"});
 }
 
 TEST_F(DeviceTest, OnlyHttpAndHttpsAddressesReachTheSystem) {
     std::vector<std::string> opened;
-    DeviceBackend backend;
-    backend.openUrl = [&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    };
-    Device::SetBackend(backend);
+    RecordOpenedUrls(opened);
     LogCapture cap;
     for (const char* good : {"https://example.org/privacy", "http://127.0.0.1:8080/", "HTTPS://Example.org/?a=b"})
         EXPECT_TRUE(Device::OpenURL(good)) << good;

@@ -60,7 +60,6 @@ protected:
         Launch();
     }
 
-    GameStats& Stats() { return GameStats::Instance(); }
     void CompleteOnboarding() { Stats().powerUps = {0, 0, 0, 0}; }
 
     // Rows top first, '#' a block, as the observable state shows them.
@@ -85,6 +84,18 @@ protected:
     // Picks the tray piece and lets go of it over slot (x, y) of the board.
     bool Drop(int slot, int x, int y) {
         return DropPiece(*controller, tray->pieces[static_cast<size_t>(slot)].Get(), x, y);
+    }
+    // The first board slot, column by column, where `shape` fits; (-1, -1) when there is none.
+    Vector2Int FirstFit(const PieceScheme& shape) const {
+        for (int i = 0; i < 81; ++i)
+            if (controller->DoPieceFit(i / 9, i % 9, shape)) return Vector2Int(i / 9, i % 9);
+        return Vector2Int(-1, -1);
+    }
+    // Which board slots hold a block now.
+    GameStateFrame::GridElementsBool Occupancy() const {
+        GameStateFrame::GridElementsBool seen(Vector2Int(9, 9));
+        for (int i = 0; i < 81; ++i) seen.occupiedPositions[static_cast<size_t>(i)] = bool(grid->elements.occupiedPositions[static_cast<size_t>(i)]);
+        return seen;
     }
     int LockedCount() const {
         return static_cast<int>(std::count_if(tray->pieces.begin(), tray->pieces.end(),
@@ -316,13 +327,11 @@ TEST_F(ControllerTest, RelaxingRefillFitsTheBoardBeforeItsLinesClear) {
         controller->StartGame();
         FillWhere([](int, int) { return Random::value() < 0.6f; });
         Deal(kSingle, 0);
-        int x = -1, y = -1;
-        for (int i = 0; i < 81 && x < 0; ++i)
-            if (controller->DoPieceFit(i / 9, i % 9, kSingle)) x = i / 9, y = i % 9;
-        if (x < 0) continue;
+        const Vector2Int fit = FirstFit(kSingle);
+        if (fit.x < 0) continue;
+        const int x = fit.x, y = fit.y;
         // The board the refill must see: the drop in, nothing cleared yet.
-        GameStateFrame::GridElementsBool seen(Vector2Int(9, 9));
-        for (int i = 0; i < 81; ++i) seen.occupiedPositions[static_cast<size_t>(i)] = bool(grid->elements.occupiedPositions[static_cast<size_t>(i)]);
+        GameStateFrame::GridElementsBool seen = Occupancy();
         seen(x, y) = true;
 
         ASSERT_TRUE(Drop(0, x, y));
@@ -359,12 +368,10 @@ TEST_F(ControllerTest, RelaxingRefillDealsTheTurnTheSlotBySlotScanReachesFirst) 
         fill = 0.3f + 0.02f * static_cast<float>(round);
         FillWhere([](int, int) { return Random::value() < fill; });
         Deal(kSingle, 0);
-        int x = -1, y = -1;
-        for (int i = 0; i < 81 && x < 0; ++i)
-            if (controller->DoPieceFit(i / 9, i % 9, kSingle)) x = i / 9, y = i % 9;
-        if (x < 0) continue;
-        GameStateFrame::GridElementsBool seen(Vector2Int(9, 9));
-        for (int i = 0; i < 81; ++i) seen.occupiedPositions[static_cast<size_t>(i)] = bool(grid->elements.occupiedPositions[static_cast<size_t>(i)]);
+        const Vector2Int fit = FirstFit(kSingle);
+        if (fit.x < 0) continue;
+        const int x = fit.x, y = fit.y;
+        GameStateFrame::GridElementsBool seen = Occupancy();
         seen(x, y) = true;
         auto fitsAt = [&](int ax, int ay, const PieceScheme& s) {
             return std::all_of(s.cells.begin(), s.cells.end(), [&](Vector2Int c) {

@@ -66,7 +66,6 @@ protected:
         GameManager::onAddPowerUp.Subscribe([this](PowerUp p, int stock) { added.emplace_back(p, stock); });
     }
 
-    static GameStats& Stats() { return GameStats::Instance(); }
     void UseSet(std::vector<PieceScheme> shapes) {
         Pieces set;
         set.schemes = std::move(shapes);

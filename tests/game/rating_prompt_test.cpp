@@ -35,11 +35,7 @@ protected:
     void Tap(const char* button) {
         const nlohmann::json pixel = Rating()[std::string(button) + "ButtonPixel"];
         ASSERT_TRUE(pixel.is_array()) << button << " is not on screen";
-        const Vector2 at(pixel[0].get<float>(), static_cast<float>(Screen::height()) - pixel[1].get<float>());
-        Input::QueueTouchDown(0, at);
-        Frames(1);
-        Input::QueueTouchUp(0, at);
-        Frames(1);
+        TapPixel(pixel);
     }
     // One finished game (ended before any placement, so straight to the score); true when the
     // prompt came up over the score, which is then closed with its exit button.

@@ -65,7 +65,6 @@ protected:
         Frames(1);
     }
 
-    GameStats& Stats() { return GameStats::Instance(); }
     // What the controller does when a placement clears cells.
     void Clear(int cells) { GameManager::onMatch(cells); }
 

@@ -16,6 +16,8 @@
 #include "game/ads/ConsentScreen.h"
 #include "game/core/Intro.h"
 #include "support/EngineFixture.h"
+#include "support/NoFillAdNetwork.h"
+#include "support/OpenedUrls.h"
 
 using namespace engine;
 using Lumora::UI::ConsentScreen;
@@ -23,23 +25,11 @@ using Lumora::UI::ConsentScreen;
 namespace {
 
 // Records what the game tells the network about consent.
-class ConsentRecordingNetwork : public sdk::AdNetwork {
+class ConsentRecordingNetwork : public NoFillAdNetwork {
 public:
     std::vector<bool> updates;
-    void SetTesting(bool) override {}
-    void Initialize(const std::string&, int, bool) override {}
-    bool IsInitialized() const override { return true; }
-    void SetRewardedVideoReceiver(sdk::RewardedVideoReceiver* r) override { receiver_ = r; }
-    sdk::RewardedVideoReceiver* rewardedVideoReceiver() const override { return receiver_; }
-    bool IsLoaded(sdk::AdType) const override { return false; }
-    bool CanShow(sdk::AdType) const override { return false; }
-    void Show(sdk::AdType) override {}
-    bool IsShowing() const override { return false; }
     void UpdateConsent(bool consent) override { updates.push_back(consent); }
     bool consent() const override { return !updates.empty() && updates.back(); }
-
-private:
-    sdk::RewardedVideoReceiver* receiver_ = nullptr;
 };
 
 // Frames of an eighth of a second: the 0.25 s fade is two exact steps of frame time.
@@ -201,12 +191,7 @@ TEST_F(ConsentTest, OutsideTheListedCountriesConsentIsTakenAsGiven) {
 
 TEST_F(ConsentTest, LegalPagesOpenTheirAddressesAndAResetAsksAgain) {
     std::vector<std::string> opened;
-    DeviceBackend backend;
-    backend.openUrl = [&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    };
-    Device::SetBackend(backend);
+    RecordOpenedUrls(opened);
     Build();
     screen->OnClick_TermsAndService();
     screen->OnClick_PrivacyPolicy();
@@ -222,7 +207,7 @@ TEST_F(ConsentTest, LegalPagesOpenTheirAddressesAndAResetAsksAgain) {
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Consent: no address for the privacy policy"));
 
     // A stored address of another scheme never reaches the system's opener.
-    Device::SetBackend(backend);
+    RecordOpenedUrls(opened);
     for (const char* hostile : {"file:///etc/passwd", "javascript:alert(document.cookie)"}) {
         screen->TermsAndServiceLink = hostile;
         screen->OnClick_TermsAndService();

@@ -18,6 +18,7 @@
 #include "game/core/SceneLoader.h"
 #include "game/scenes/StartupScene.h"
 #include "support/GameFixture.h"
+#include "support/NoFillAdNetwork.h"
 
 using namespace engine;
 using Grainfall::Themes::Theme;
@@ -25,24 +26,11 @@ using Lumora::UI::ConsentScreen;
 
 namespace {
 
-class SilentNetwork : public sdk::AdNetwork {
+// Keeps the consent it was started with.
+class SilentNetwork : public NoFillAdNetwork {
 public:
     bool initConsent = false;
-    void SetTesting(bool) override {}
     void Initialize(const std::string&, int, bool consent) override { initConsent = consent; }
-    bool IsInitialized() const override { return true; }
-    void SetRewardedVideoReceiver(sdk::RewardedVideoReceiver* r) override { receiver_ = r; }
-    sdk::RewardedVideoReceiver* rewardedVideoReceiver() const override { return receiver_; }
-    bool IsLoaded(sdk::AdType) const override { return false; }
-    bool CanShow(sdk::AdType) const override { return false; }
-    void Show(sdk::AdType) override {}
-    bool IsShowing() const override { return false; }
-    void UpdateConsent(bool consent) override { consent_ = consent; }
-    bool consent() const override { return consent_; }
-
-private:
-    sdk::RewardedVideoReceiver* receiver_ = nullptr;
-    bool consent_ = false;
 };
 
 class StartupSceneTest : public GameTest {

@@ -49,7 +49,6 @@ protected:
         GameStats::ResetInstance();
         Launch();
     }
-    GameStats& Stats() { return GameStats::Instance(); }
     // Onboarding done, so refills come from the piece set; Undo in stock.
     void StartWithStock(int undos) {
         Stats().powerUps = {0, 0, 0, undos};

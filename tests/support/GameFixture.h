@@ -4,6 +4,8 @@
 // power-up buttons, theme managers, ads), before the test and again after it. Tests that build the
 // controller scene keep its parts here and get the board helpers with them.
 #include <memory>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/NullAudioBackend.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Screen.h"
 #include "engine/sdk/AdNetwork.h"
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
@@ -39,6 +43,16 @@ protected:
         ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
         engine::SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
         engine::SceneManager::LoadSceneNow(0);
+        Frames(1);
+    }
+    static GameStats& Stats() { return GameStats::Instance(); }
+    // A finger down and up again on `pixel` as the observable state reports it (from the top of
+    // the screen), a frame each.
+    void TapPixel(const nlohmann::json& pixel) {
+        const engine::Vector2 at(pixel[0].get<float>(), static_cast<float>(engine::Screen::height()) - pixel[1].get<float>());
+        engine::Input::QueueTouchDown(0, at);
+        Frames(1);
+        engine::Input::QueueTouchUp(0, at);
         Frames(1);
     }
     // Builds the controller scene (BuildControllerScene) and keeps its parts.
