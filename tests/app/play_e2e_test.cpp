@@ -55,12 +55,7 @@ protected:
 };
 
 std::string DragScript(const nlohmann::json& from, const nlohmann::json& to) {
-    const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
-    std::ostringstream s;
-    s << "wait 0.5\ndown " << fx << " " << fy << "\n";
-    for (int i = 1; i <= 10; ++i) s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
-    s << "wait 1\nup\nwait 1\n";
-    return s.str();
+    return "wait 0.5\n" + stored_game::Drag(from, to, 1);
 }
 
 } // namespace

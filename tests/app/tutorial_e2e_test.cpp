@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/StoredGameApp.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -46,12 +47,7 @@ protected:
         const nlohmann::json& target = state["tutorial"]["targetSlots"][0];
         const nlohmann::json& from = game["trayPiecePixels"][1];
         const nlohmann::json& to = game["boardSlotPixels"][target[0].get<int>() + target[1].get<int>() * 9];
-        const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
-        std::ostringstream s;
-        s << "down " << fx << " " << fy << "\n";
-        for (int i = 1; i <= 10; ++i) s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
-        s << "wait 1\nup\nwait 4\n";
-        return s.str();
+        return stored_game::Drag(from, to, 4);
     }
 
     static std::string TapAt(const nlohmann::json& pixel) {

@@ -59,13 +59,14 @@ inline std::string At(const json& pixel) {
     return s.str();
 }
 
-// A finger pressed on `from`, moved to `to` in small steps and held while the piece catches up.
-inline std::string Drag(const json& from, const json& to) {
+// A finger pressed on `from`, moved to `to` in small steps, held a second while the piece catches
+// up, lifted, and `settle` seconds for what follows the drop.
+inline std::string Drag(const json& from, const json& to, double settle = 0.5) {
     const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
     std::ostringstream s;
     s << "down " << fx << " " << fy << "\n";
     for (int i = 1; i <= 10; ++i) s << "move " << fx + (tx - fx) * i / 10 << " " << fy + (ty - fy) * i / 10 << "\n";
-    s << "wait 1\nup\nwait 0.5\n";
+    s << "wait 1\nup\nwait " << settle << "\n";
     return s.str();
 }
 
