@@ -21,10 +21,6 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 }
 
 HttpResponse Perform(const HttpRequest& request) {
-    // The library's set-up (its TLS library's among it) is left to the first request, on a worker:
-    // the client is made during the first frame.
-    static std::once_flag initialized;
-    std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HttpResponse response;
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -69,6 +65,11 @@ HttpResponse Perform(const HttpRequest& request) {
 class CurlHttpClient : public HttpClient {
 public:
     CurlHttpClient() {
+        // On the thread that makes the client (under a millisecond): the TLS library keeps state of
+        // the thread that sets it up, and a worker's is never given back, which the leak checker
+        // reports at every exit.
+        static std::once_flag initialized;
+        std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
     }
     ~CurlHttpClient() override {
