@@ -5,31 +5,6 @@
 
 namespace BoardRules {
 
-bool IsOccupied(const engine::Ref<Cell>& slot) {
-    const Cell* cell = slot.Get();
-    return cell && !cell->IsDestroyed();
-}
-
-bool Fits(const BoardElements& board, int x, int y, const PieceScheme& scheme) {
-    const int width = board.Width();
-    const int height = board.Height();
-    for (const engine::Vector2Int& offset : scheme.cells) {
-        const int tx = x + offset.x, ty = y + offset.y;
-        if (tx < 0 || tx >= width || ty < 0 || ty >= height) return false;
-        if (IsOccupied(board(tx, ty))) return false;
-    }
-    return true;
-}
-
-bool Occupancy::Fits(int x, int y, const PieceScheme& scheme) const {
-    for (const engine::Vector2Int& offset : scheme.cells) {
-        const int tx = x + offset.x, ty = y + offset.y;
-        if (tx < 0 || tx >= width || ty < 0 || ty >= height) return false;
-        if (filled[static_cast<size_t>(tx + ty * width)]) return false;
-    }
-    return true;
-}
-
 Occupancy::Extent::Extent(const PieceScheme& scheme) {
     if (scheme.cells.empty()) return;
     minX = maxX = scheme.cells[0].x;
@@ -40,14 +15,6 @@ Occupancy::Extent::Extent(const PieceScheme& scheme) {
         minY = std::min(minY, c.y);
         maxY = std::max(maxY, c.y);
     }
-}
-
-bool Occupancy::Fits(int x, int y, const PieceScheme& scheme, const Extent& e) const {
-    if (x + e.minX < 0 || x + e.maxX >= width || y + e.minY < 0 || y + e.maxY >= height) return false;
-    const int base = x + y * width;
-    for (const engine::Vector2Int& offset : scheme.cells)
-        if (filled[static_cast<size_t>(base + offset.x + offset.y * width)]) return false;
-    return true;
 }
 
 Occupancy::Turns::Turns(const PieceScheme& scheme, const Occupancy& board)
@@ -65,14 +32,6 @@ Occupancy::Turns::Turns(const PieceScheme& scheme, const Occupancy& board)
         for (const engine::Vector2Int& c : shape[t].cells)
             bits[t] |= static_cast<unsigned __int128>(1) << ((c.x - e.minX) + (c.y - e.minY) * board.width);
     }
-}
-
-bool Occupancy::Fits(int x, int y, const Turns& turns, int turn) const {
-    const size_t t = static_cast<size_t>(turn);
-    const Extent& e = turns.extent[t];
-    if (!hasBits) return Fits(x, y, turns.shape[t], e);
-    if (x + e.minX < 0 || x + e.maxX >= width || y + e.minY < 0 || y + e.maxY >= height) return false;
-    return (filledBits & (turns.bits[t] << ((x + e.minX) + (y + e.minY) * width))) == 0;
 }
 
 int Occupancy::FirstFitInScan(const Turns& turns) const {

@@ -19,10 +19,10 @@ using CellList = std::vector<Cell*>;
 using CellLines = std::vector<CellList>;
 
 // A slot holds a block when it names a live cell that is not on its way out.
-bool IsOccupied(const engine::Ref<Cell>& slot);
+inline bool IsOccupied(const engine::Ref<Cell>& slot);
 
 // Every block of the shape, put at (x, y) plus its offset, lands on an empty slot of the board.
-bool Fits(const BoardElements& board, int x, int y, const PieceScheme& scheme);
+inline bool Fits(const BoardElements& board, int x, int y, const PieceScheme& scheme);
 
 // One flag per slot, x + y * width, for the scans that test many positions against one board.
 struct Occupancy {
@@ -73,5 +73,48 @@ void GetMatches(const BoardElements& board, CellList& matchedCells, CellLines& r
 // `out` keeps its storage, so a preview per hovered slot does not allocate.
 void LayBlocksOnCopy(const BoardElements& board, const std::vector<engine::Ref<Cell>>& blocks, int x, int y,
                      BoardElements& out);
+
+// The fit and occupancy tests are defined here so that the scans calling them per slot inline them.
+
+inline bool IsOccupied(const engine::Ref<Cell>& slot) {
+    const Cell* cell = slot.Get();
+    return cell && !cell->IsDestroyed();
+}
+
+inline bool Fits(const BoardElements& board, int x, int y, const PieceScheme& scheme) {
+    const int width = board.Width();
+    const int height = board.Height();
+    for (const engine::Vector2Int& offset : scheme.cells) {
+        const int tx = x + offset.x, ty = y + offset.y;
+        if (tx < 0 || tx >= width || ty < 0 || ty >= height) return false;
+        if (IsOccupied(board(tx, ty))) return false;
+    }
+    return true;
+}
+
+inline bool Occupancy::Fits(int x, int y, const PieceScheme& scheme) const {
+    for (const engine::Vector2Int& offset : scheme.cells) {
+        const int tx = x + offset.x, ty = y + offset.y;
+        if (tx < 0 || tx >= width || ty < 0 || ty >= height) return false;
+        if (filled[static_cast<size_t>(tx + ty * width)]) return false;
+    }
+    return true;
+}
+
+inline bool Occupancy::Fits(int x, int y, const PieceScheme& scheme, const Extent& e) const {
+    if (x + e.minX < 0 || x + e.maxX >= width || y + e.minY < 0 || y + e.maxY >= height) return false;
+    const int base = x + y * width;
+    for (const engine::Vector2Int& offset : scheme.cells)
+        if (filled[static_cast<size_t>(base + offset.x + offset.y * width)]) return false;
+    return true;
+}
+
+inline bool Occupancy::Fits(int x, int y, const Turns& turns, int turn) const {
+    const size_t t = static_cast<size_t>(turn);
+    const Extent& e = turns.extent[t];
+    if (!hasBits) return Fits(x, y, turns.shape[t], e);
+    if (x + e.minX < 0 || x + e.maxX >= width || y + e.minY < 0 || y + e.maxY >= height) return false;
+    return (filledBits & (turns.bits[t] << ((x + e.minX) + (y + e.minY) * width))) == 0;
+}
 
 } // namespace BoardRules

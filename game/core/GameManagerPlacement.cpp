@@ -30,9 +30,9 @@ bool GameManager::DoPieceFit(int x, int y, const PieceScheme& scheme) const {
     const PieceScheme* shape = &scheme;
     if (shape->cells.empty())
         if (const Piece* dragged = selectedPiece.Get()) shape = &dragged->scheme;
-    static const BoardElements noBoard;
     const GridCells* board = grid.Get();
-    return BoardRules::Fits(board ? board->elements : noBoard, x, y, *shape);
+    // With no board, only a shape of no blocks fits.
+    return board ? BoardRules::Fits(board->elements, x, y, *shape) : shape->cells.empty();
 }
 
 bool GameManager::TryPlacePiece(const Vector3& mousePos) {
