@@ -115,6 +115,8 @@ TEST_P(EventQueueTest, RowsAreDeletedOnlyOnceTheServiceAcknowledgesThem) {
 }
 
 TEST_P(EventQueueTest, AHundredThousandEventsGoInBoundedBatches) {
+    // The batches are read the same way with or without the thread; the long run goes once, the game's way.
+    if (!GetParam()) GTEST_SKIP() << "run with the writer thread only";
     auto owned = Make();
     SqliteEventQueue& queue = *owned;
     for (int i = 0; i < 100000; ++i) queue.LogEvent(Event("finished_game_" + std::to_string(i)));
