@@ -24,7 +24,8 @@ constexpr float kReviveSize = 260;
 
 // A centred label in a box of its own.
 engine::Text* BoxedLabel(Transform* parent, const std::string& name, const std::string& text, float size,
-                         const std::string& key, Vector2 position, Vector2 box, const Color& color = Palette::kTitle) {
+                         const std::string& key, Vector2 position, Vector2 box,
+                         const Color& color = Palette::kTitle) {
     GameObject* holder = Box(parent, name, Vector2(0.5f, 0.5f), position, box);
     engine::Text* label = TranslatedLabel(holder->transform(), "Text", text, size, key);
     label->color = color;
@@ -105,7 +106,8 @@ ReviveOffer BuildReviveOffer(Transform* panels) {
     // Fills from 0 to 1 as the offer runs out, darkening the bright ring under it.
     GameObject* timerObject = engine::ui::CreateObject("Timer", reviveObject->transform());
     engine::ui::RectOf(timerObject)->Stretch(-18, -18, -18, -18);
-    engine::Image* timer = AddImage(timerObject, Palette::WithAlpha(Palette::kButtonText, 0.85f), engine::Sprites::Ring(0.1f), false);
+    engine::Image* timer = AddImage(timerObject, Palette::WithAlpha(Palette::kButtonText, 0.85f),
+                                    engine::Sprites::Ring(0.1f), false);
     timer->type = engine::Image::Type::Filled;
     timer->fillMethod = engine::Image::FillMethod::Radial360;
     timer->fillOrigin = engine::Image::Origin360Top;
@@ -113,7 +115,8 @@ ReviveOffer BuildReviveOffer(Transform* panels) {
     timer->fillAmount = 0;
     timer->raycastTarget = false;
     GameObject* play = Box(reviveObject->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(8, 20), Vector2(110, 110));
-    AddImage(play, Palette::kButtonText, engine::Sprites::Icon(engine::IconKind::Play), false)->raycastTarget = false;
+    AddImage(play, Palette::kButtonText, engine::Sprites::Icon(engine::IconKind::Play), false)
+        ->raycastTarget = false;
     GameObject* reviveCaption = Box(reviveObject->transform(), "Caption", Vector2(0.5f, 0.5f), Vector2(0, -70), Vector2(240, 60));
     engine::Text* reviveText = Label(reviveCaption->transform(), "Text", "Revive", 44);
     reviveText->color = Palette::kButtonText;
@@ -146,15 +149,18 @@ ScoreScreen BuildScoreScreen(Transform* panels) {
     GameObject* scoreScreen = Box(s, "Score Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
     Transform* sc = scoreScreen->transform();
     BoxedLabel(sc, "Score Title", "Score", 48, "score", Vector2(0, 150), Vector2(600, 70));
-    engine::Text* current = BoxedLabel(sc, "Current Score", "0", 120, "", Vector2(0, 60), Vector2(600, 130), Palette::kHighlight);
+    engine::Text* current =
+        BoxedLabel(sc, "Current Score", "0", 120, "", Vector2(0, 60), Vector2(600, 130), Palette::kHighlight);
     BoxedLabel(sc, "Best Title", "Best", 40, "best", Vector2(0, -60), Vector2(600, 60));
     engine::Text* best = BoxedLabel(sc, "Best Score", "0", 64, "", Vector2(0, -130), Vector2(600, 80));
     GameObject* newBest = Box(s, "New Best Container", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(680, 420));
     Transform* nb = newBest->transform();
     GameObject* trophy = Box(nb, "Icon", Vector2(0.5f, 0.5f), Vector2(0, 140), Vector2(120, 120));
-    AddImage(trophy, Palette::kHighlight, engine::Sprites::Icon(engine::IconKind::Trophy), false)->raycastTarget = false;
+    AddImage(trophy, Palette::kHighlight, engine::Sprites::Icon(engine::IconKind::Trophy), false)
+        ->raycastTarget = false;
     BoxedLabel(nb, "New Best Title", "New best!", 56, "end-new-best", Vector2(0, 40), Vector2(600, 80));
-    engine::Text* newBestScore = BoxedLabel(nb, "New Best Score", "0", 130, "", Vector2(0, -80), Vector2(600, 150), Palette::kHighlight);
+    engine::Text* newBestScore = BoxedLabel(nb, "New Best Score", "0", 130, "", Vector2(0, -80),
+                                            Vector2(600, 150), Palette::kHighlight);
     newBest->SetActive(false);
     engine::Button* newGame = RoundedButton(s, "New Game Button", "New game", "end-new-game", Vector2(0, -250),
                                                Vector2(420, 120));
@@ -164,7 +170,8 @@ ScoreScreen BuildScoreScreen(Transform* panels) {
 
 // The controller of both panels, and what it hides while they are up.
 EndScreenManager* WireEndScreenManager(const GameSceneParts& parts, GameObject* screenObject,
-                                       CanvasGroupTransition* panels, const ReviveOffer& offer, const ScoreScreen& scores) {
+                                       CanvasGroupTransition* panels, const ReviveOffer& offer,
+                                       const ScoreScreen& scores) {
     auto* manager = GameObject::Create("End Screen Manager")->AddComponent<EndScreenManager>();
     manager->screenObject = screenObject;
     manager->adsContainer = offer.screen;

@@ -94,7 +94,6 @@ void StartOnlineServices() {
     };
     GameObject* services = engine::ui::CreateObject("Online Services");
     services->AddComponent<FacebookManager>();
-
 }
 
 // The panel over the game: a dim that takes the touches, the dialog with its title and close button.
@@ -126,7 +125,8 @@ PanelFrame BuildPanelFrame() {
     auto* close = closeBox->AddComponent<engine::Button>();
     GameObject* closeIcon = Box(closeBox->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(60, 60));
     engine::ui::RectOf(closeIcon)->pivot(Vector2(0.5f, 0.5f));
-    AddImage(closeIcon, Palette::kButtonText, engine::Sprites::Icon(engine::IconKind::Close), false)->raycastTarget = false;
+    AddImage(closeIcon, Palette::kButtonText, engine::Sprites::Icon(engine::IconKind::Close), false)
+        ->raycastTarget = false;
     closeBox->AddComponent<ClickOnBackPress>()->_button = close;
     return {root, d, close};
 }
@@ -160,7 +160,8 @@ PanelScreens BuildPanelScreens(Transform* d) {
 
     engine::CanvasGroup* loading = Screen(body->transform(), "Leaderboard Loading");
     GameObject* loadingBox = Box(loading->transform(), "Text Box", Vector2(0.5f, 1), Vector2(0, -400), Vector2(820, 160));
-    TranslatedLabel(loadingBox->transform(), "Text", "Loading...", 64, "leaderboard-loading")->color = Palette::kTitle;
+    TranslatedLabel(loadingBox->transform(), "Text", "Loading...", 64, "leaderboard-loading")->color =
+        Palette::kTitle;
 
     engine::CanvasGroup* lists = Screen(body->transform(), "Leaderboard Lists");
     ListPage standard = BuildList(lists->transform(), "Standard List");
@@ -195,7 +196,8 @@ PopUpBallon* BuildNoInternetBalloon(Transform* r) {
     return BuildBalloon(balloonBox, "No Internet Message", 40);
 }
 
-LeaderboardManager* WireLeaderboardManager(GameObject* root, const PanelScreens& screens, PopUpBallon* balloon) {
+LeaderboardManager* WireLeaderboardManager(GameObject* root, const PanelScreens& screens,
+                                           PopUpBallon* balloon) {
     // Last under the panel, so the switcher has woken when the manager's enabling shows a screen.
     GameObject* managerObject = engine::ui::CreateObject("Leaderboard Manager", root->transform());
     auto* manager = managerObject->AddComponent<LeaderboardManager>();
@@ -277,10 +279,14 @@ void RegisterLeaderboardObserver(GameObject* root, LeaderboardManager* manager, 
                                m->failedToConnectPopUpBallon->text
                            ? m->failedToConnectPopUpBallon->text->text
                            : "";
-        j["pixels"] = {{"menuButton", ShownCentre(fromMenuRef.Get())}, {"endButton", ShownCentre(fromEndRef.Get())},
-                       {"close", ShownCentre(closeRef.Get())},         {"login", ShownCentre(loginRef.Get())},
-                       {"logout", ShownCentre(logoutRef.Get())},       {"logoutTimed", ShownCentre(logoutTimedRef.Get())},
-                       {"standardTab", ShownCentre(standardTabRef.Get())}, {"timedTab", ShownCentre(timedTabRef.Get())}};
+        j["pixels"] = {{"menuButton", ShownCentre(fromMenuRef.Get())},
+                       {"endButton", ShownCentre(fromEndRef.Get())},
+                       {"close", ShownCentre(closeRef.Get())},
+                       {"login", ShownCentre(loginRef.Get())},
+                       {"logout", ShownCentre(logoutRef.Get())},
+                       {"logoutTimed", ShownCentre(logoutTimedRef.Get())},
+                       {"standardTab", ShownCentre(standardTabRef.Get())},
+                       {"timedTab", ShownCentre(timedTabRef.Get())}};
         return j;
     });
 }

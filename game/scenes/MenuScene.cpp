@@ -59,11 +59,6 @@ engine::Button* ArrowButton(Transform* parent, const std::string& name, engine::
     return button;
 }
 
-// A handle on the rectangle of `c`'s object, empty without one.
-Ref<engine::RectTransform> RectRef(const engine::Component* c) {
-    return c ? Ref<engine::RectTransform>(engine::ui::RectOf(c->gameObject())) : Ref<engine::RectTransform>();
-}
-
 // The carousel: a clipped view whose content holds one card per mode, side by side; each card is
 // also a button that plays its mode at once.
 ScrollRectSnap* BuildCarousel(Transform* menus, std::vector<Ref<engine::Text>>& bestScores) {
@@ -151,7 +146,8 @@ void BuildPageDots(Transform* menus, ScrollRectSnap* carousel) {
     }
     carousel->onValueChange.Subscribe([dots](int page) {
         for (size_t i = 0; i < dots.size(); ++i)
-            if (engine::Image* dot = dots[i].Get()) dot->color = static_cast<int>(i) == page ? Palette::kTitle : Palette::kMuted;
+            if (engine::Image* dot = dots[i].Get())
+                dot->color = static_cast<int>(i) == page ? Palette::kTitle : Palette::kMuted;
     });
 }
 
@@ -222,7 +218,8 @@ void BuildMenus(GameSceneParts& parts) {
     titleText->color = Palette::kTitle;
     titleText->bold = true;
     GameObject* subtitle = Box(menus, "Subtitle", Vector2(0.5f, 1), Vector2(0, -400), Vector2(900, 90));
-    TranslatedLabel(subtitle->transform(), "Text", "Choose a mode", 60, "menu-choose-mode")->color = Palette::kCardText;
+    TranslatedLabel(subtitle->transform(), "Text", "Choose a mode", 60, "menu-choose-mode")->color =
+        Palette::kCardText;
 
     std::vector<Ref<engine::Text>> bestScores;
     ScrollRectSnap* carousel = BuildCarousel(menus, bestScores);
@@ -280,7 +277,8 @@ void BuildMenus(GameSceneParts& parts) {
         j["warningShown"] = warningRef && warningRef->IsShown();
         j["warningBody"] = warningBody ? nlohmann::json(warningBody->text) : nlohmann::json(nullptr);
         nlohmann::json pixels;
-        for (const auto& [name, rect] : rects) pixels[name] = WindowCentre(rect.Get());
+        for (const auto& [name, rect] : rects)
+            pixels[name] = WindowCentre(rect.Get());
         j["pixels"] = pixels;
         return j;
     });

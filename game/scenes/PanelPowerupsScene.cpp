@@ -55,7 +55,8 @@ UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, si
     GameObject* go = Box(panel->transform(), name + " Panel Button", Vector2(0.5f, 1),
                          Vector2(0, -40 - static_cast<float>(i) * 280), Vector2(220, 220));
     auto* group = go->AddComponent<engine::CanvasGroup>();
-    GameObject* container = Box(go->transform(), "Container", Vector2(1, 0.5f), Vector2(0, 0), Vector2(220, 220));
+    GameObject* container =
+        Box(go->transform(), "Container", Vector2(1, 0.5f), Vector2(0, 0), Vector2(220, 220));
     auto* body = container->AddComponent<engine::Image>();
     body->color = Palette::kButton;
     body->sprite = engine::Sprites::RoundedRect(40);
@@ -64,13 +65,16 @@ UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, si
     auto* changer = container->AddComponent<Themes::ThemeChanger2D>();
     changer->graphics = body;
     changer->type = Themes::ThemeChanger2D::ObjectType::PowerupUI;
-    GameObject* mid = Box(container->transform(), "Center", Vector2(1, 0.5f), Vector2(-110, 0), Vector2(1, 1));
-    GameObject* iconObject = Box(container->transform(), "Icon", Vector2(1, 0.5f), Vector2(-40, 10), Vector2(140, 140));
+    GameObject* mid =
+        Box(container->transform(), "Center", Vector2(1, 0.5f), Vector2(-110, 0), Vector2(1, 1));
+    GameObject* iconObject =
+        Box(container->transform(), "Icon", Vector2(1, 0.5f), Vector2(-40, 10), Vector2(140, 140));
     auto* icon = iconObject->AddComponent<engine::Image>();
     icon->sprite = engine::Sprites::Icon(look.icon);
     icon->color = Palette::kButtonText;
     icon->raycastTarget = false;
-    GameObject* nameBox = Box(container->transform(), "Name", Vector2(0, 0.5f), Vector2(30, 0), Vector2(200, 100));
+    GameObject* nameBox =
+        Box(container->transform(), "Name", Vector2(0, 0.5f), Vector2(30, 0), Vector2(200, 100));
     engine::Text* label = TranslatedLabel(nameBox->transform(), "Text", name, 48,
                                           "power-up-" + std::string(name == "Rotate"    ? "rotate"
                                                                     : name == "Destroy" ? "destroy"
@@ -79,7 +83,8 @@ UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, si
     label->color = Palette::kButtonText;
     label->bestFit = true;
     label->bestFitMinSize = 26;
-    GameObject* countBox = Box(container->transform(), "Count", Vector2(1, 0), Vector2(-14, 14), Vector2(80, 64));
+    GameObject* countBox =
+        Box(container->transform(), "Count", Vector2(1, 0), Vector2(-14, 14), Vector2(80, 64));
     engine::Text* count = Label(countBox->transform(), "Text", "0", 48);
     count->color = Palette::kButtonText;
     count->bold = true;
@@ -104,7 +109,8 @@ UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, si
     button->center = engine::ui::RectOf(mid);
     button->openWidth = 560;
     button->popUpBallon = balloon;
-    button->balloonText = TranslationManager::TextOr("powerup-not-yet", "You will meet this power-up in a coming game");
+    button->balloonText =
+        TranslationManager::TextOr("powerup-not-yet", "You will meet this power-up in a coming game");
     button->icon = icon;
     return button;
 }
@@ -126,7 +132,8 @@ void BuildPanelPowerups(GameSceneParts& parts) {
     GameObject* openAt = Box(panel->transform(), "Open Position", Vector2(0.5f, 1), Vector2(-90, -90), Vector2(1, 1));
 
     std::array<Ref<UI::PowerUpButton>, 4> buttons;
-    for (size_t i = 0; i < kPanel.size(); ++i) buttons[i] = BuildPanelButton(panel, kPanel[i], i, openAt, balloon);
+    for (size_t i = 0; i < kPanel.size(); ++i)
+        buttons[i] = BuildPanelButton(panel, kPanel[i], i, openAt, balloon);
     auto* gate = holder->AddComponent<LandscapeOnly>();
     gate->panel = panel;
     panel->SetActive(false);

@@ -97,7 +97,8 @@ private:
                 if (icon->gameObject()->activeSelf() != shown) icon->gameObject()->SetActive(shown);
                 icon->anchoredPosition(Vector2(onScreen.x, onScreen.y) / scale);
             }
-            if (engine::Image* image = badge.iconImage.Get()) image->color = button->Active ? Palette::kIcon : Palette::WithAlpha(Palette::kTitle, 0.45f);
+            if (engine::Image* image = badge.iconImage.Get())
+                image->color = button->Active ? Palette::kIcon : Palette::WithAlpha(Palette::kTitle, 0.45f);
             if (GameObject* count = badge.countBadge.Get(); count && count->activeSelf() != button->Active)
                 count->SetActive(button->Active);
             if (engine::RectTransform* lock = badge.lock.Get()) {
@@ -108,7 +109,9 @@ private:
     }
 };
 
-engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, const Color& color, bool raycastTarget) {
+// An image drawn sliced when its sprite has borders, touchable or not.
+engine::Image* AddWidgetImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, const Color& color,
+                              bool raycastTarget) {
     auto* image = go->AddComponent<engine::Image>();
     image->sprite = std::move(sprite);
     image->color = color;
@@ -126,7 +129,7 @@ CanvasGroupTransition* Switcher(Transform* parent, const std::string& name) {
 GameObject* Panel(Transform* parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
                   const Color& color) {
     GameObject* go = Box(parent, name, anchor, position, size);
-    AddImage(go, engine::Sprites::RoundedRect(28), color, false);
+    AddWidgetImage(go, engine::Sprites::RoundedRect(28), color, false);
     return go;
 }
 
@@ -144,12 +147,13 @@ UI::BoardButton* BuildBoardButton(Transform* row, const ButtonLook& look, float 
     GameObject* socket = GameObject::Create("Socket", root->transform());
     // Just behind the body once it has sunk.
     socket->transform()->localPosition(Vector3(0, 0, -(kDecend + kBodyDepth / 2 + 0.04f)));
-    AddMesh(socket, engine::Mesh::Slab(Vector3(kBodySize + 0.12f, kBodySize + 0.12f, 0.06f)), Palette::kSocket,
-            "Power-up Socket");
+    AddMesh(socket, engine::Mesh::Slab(Vector3(kBodySize + 0.12f, kBodySize + 0.12f, 0.06f)),
+            Palette::kSocket, "Power-up Socket");
 
     GameObject* body = GameObject::Create("Body", root->transform());
     engine::MeshRenderer* renderer =
-        AddMesh(body, engine::Mesh::Slab(Vector3(kBodySize, kBodySize, kBodyDepth)), Palette::kButton, "Power-up Button");
+        AddMesh(body, engine::Mesh::Slab(Vector3(kBodySize, kBodySize, kBodyDepth)), Palette::kButton,
+                "Power-up Button");
 
     auto* button = root->AddComponent<UI::BoardButton>();
     button->meshRenderer = renderer;
@@ -170,7 +174,8 @@ UI::BoardButton* BuildBoardButton(Transform* row, const ButtonLook& look, float 
 // The hint and the Cancel button of one power-up, where the score stands while it is hidden.
 GameObject* BuildFeedbackPanel(Transform* overlay, const std::string& name, const std::string& hint,
                                const std::string& hintKey, UI::PowerupFeebackUI* feedback) {
-    GameObject* panel = Panel(overlay, name, Vector2(0.5f, 1), Vector2(0, -30), Vector2(1000, 300), Palette::kPanel);
+    GameObject* panel =
+        Panel(overlay, name, Vector2(0.5f, 1), Vector2(0, -30), Vector2(1000, 300), Palette::kPanel);
     GameObject* hintBox = Box(panel->transform(), "Hint", Vector2(0.5f, 1), Vector2(0, -20), Vector2(940, 140));
     TranslatedLabel(hintBox->transform(), "Text", hint, 50, hintKey)->color = Palette::kTitle;
     engine::Ref<UI::PowerupFeebackUI> ref = feedback;
@@ -293,30 +298,38 @@ void BuildBadges(GameSceneParts& parts, const std::vector<UI::BoardButton*>& boa
     for (size_t i = 0; i < boardButtons.size(); ++i) {
         UI::BoardButton* button = boardButtons[i];
         const std::string name(ToString(kButtons[i].powerUp));
-        GameObject* icon = Box(badgesObject->transform(), name + " Icon", Vector2(0, 0), Vector2(0, 0), Vector2(80, 80));
+        GameObject* icon =
+            Box(badgesObject->transform(), name + " Icon", Vector2(0, 0), Vector2(0, 0), Vector2(80, 80));
         engine::ui::RectOf(icon)->pivot(Vector2(0.5f, 0.5f));
-        engine::Image* iconImage = AddImage(icon, engine::Sprites::Icon(kButtons[i].icon), Palette::kIcon, false);
-        GameObject* countBadge = Box(icon->transform(), "Count", Vector2(1, 1), Vector2(30, 30), Vector2(64, 64));
+        engine::Image* iconImage =
+            AddWidgetImage(icon, engine::Sprites::Icon(kButtons[i].icon), Palette::kIcon, false);
+        GameObject* countBadge =
+            Box(icon->transform(), "Count", Vector2(1, 1), Vector2(30, 30), Vector2(64, 64));
         engine::ui::RectOf(countBadge)->pivot(Vector2(0.5f, 0.5f));
-        AddImage(countBadge, engine::Sprites::Circle(), Palette::kBadge, false);
+        AddWidgetImage(countBadge, engine::Sprites::Circle(), Palette::kBadge, false);
         engine::Text* count = Label(countBadge->transform(), "Text", "0", 36);
         count->bold = true;
         count->wrap = false;
         count->bestFit = true;
         count->bestFitMinSize = 12;
         count->color = Color(1, 1, 1, 1);
-        GameObject* lock = Box(badgesObject->transform(), name + " Lock", Vector2(0, 0), Vector2(0, 0), Vector2(58, 58));
+        GameObject* lock =
+            Box(badgesObject->transform(), name + " Lock", Vector2(0, 0), Vector2(0, 0), Vector2(58, 58));
         engine::ui::RectOf(lock)->pivot(Vector2(0.5f, 0.5f));
-        engine::Image* lockImage = AddImage(lock, engine::Sprites::Icon(engine::IconKind::Lock), Palette::kTitle, false);
+        engine::Image* lockImage =
+            AddWidgetImage(lock, engine::Sprites::Icon(engine::IconKind::Lock), Palette::kTitle, false);
         // An empty stock is not locked: a bright plus in the lock's place says a video refills it.
-        GameObject* refill = Box(lock->transform(), "Refill", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(66, 66));
+        GameObject* refill =
+            Box(lock->transform(), "Refill", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(66, 66));
         engine::ui::RectOf(refill)->pivot(Vector2(0.5f, 0.5f));
-        engine::Image* refillImage = AddImage(refill, engine::Sprites::Icon(engine::IconKind::Plus), Palette::kRefill, false);
+        engine::Image* refillImage =
+            AddWidgetImage(refill, engine::Sprites::Icon(engine::IconKind::Plus), Palette::kRefill, false);
         parts.badgeIcons[static_cast<size_t>(kButtons[i].powerUp)] = icon->transform();
         button->countText = count;
         button->lockIcon = lockImage;
         button->refillIcon = refillImage;
-        badges->badges.push_back({button, engine::ui::RectOf(icon), iconImage, countBadge, engine::ui::RectOf(lock)});
+        badges->badges.push_back(
+            {button, engine::ui::RectOf(icon), iconImage, countBadge, engine::ui::RectOf(lock)});
     }
 }
 
@@ -334,12 +347,15 @@ void BuildFeedbackOverlay(const GameSceneParts& parts, Observed& seen) {
     auto* feedback = overlay->AddComponent<UI::PowerupFeebackUI>();
     feedback->me = fader;
     feedback->InGameUI = parts.hudFader;
-    GameObject* rotate = BuildFeedbackPanel(overlay->transform(), "Rotate Panel", "Tap a piece in the tray to turn it",
-                                            "powerup-hint-rotate", feedback);
-    GameObject* destroy = BuildFeedbackPanel(overlay->transform(), "Destroy Panel",
-                                             "Tap a block on the board to destroy it", "powerup-hint-destroy", feedback);
-    GameObject* swap = BuildFeedbackPanel(overlay->transform(), "Swap Panel",
-                                          "Tap a piece in the tray to swap it for another", "powerup-hint-swap", feedback);
+    GameObject* rotate =
+        BuildFeedbackPanel(overlay->transform(), "Rotate Panel", "Tap a piece in the tray to turn it",
+                           "powerup-hint-rotate", feedback);
+    GameObject* destroy =
+        BuildFeedbackPanel(overlay->transform(), "Destroy Panel", "Tap a block on the board to destroy it",
+                           "powerup-hint-destroy", feedback);
+    GameObject* swap =
+        BuildFeedbackPanel(overlay->transform(), "Swap Panel",
+                           "Tap a piece in the tray to swap it for another", "powerup-hint-swap", feedback);
     feedback->rotateUI = rotate;
     feedback->destroyUI = destroy;
     feedback->swapUI = swap;
@@ -352,15 +368,17 @@ void BuildFeedbackOverlay(const GameSceneParts& parts, Observed& seen) {
 GameObject* DimmedPanel(engine::CanvasGroup* screen, Vector2 size) {
     GameObject* dim = engine::ui::CreateObject("Dim", screen->transform());
     engine::ui::RectOf(dim)->Stretch();
-    AddImage(dim, nullptr, Palette::Shade(0.6f), true);
-    GameObject* panel = Panel(screen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), size, Palette::kPanel);
+    AddWidgetImage(dim, nullptr, Palette::Shade(0.6f), true);
+    GameObject* panel =
+        Panel(screen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), size, Palette::kPanel);
     engine::ui::RectOf(panel)->pivot(Vector2(0.5f, 0.5f));
     return panel;
 }
 
 // The balloon for loading and failure messages, just under the offer's panel.
 PopUpBallon* BuildOfferBalloon(GameObject* offerPanel) {
-    GameObject* balloonBox = Box(offerPanel->transform(), "Message", Vector2(0.5f, 0), Vector2(0, -150), Vector2(900, 120));
+    GameObject* balloonBox =
+        Box(offerPanel->transform(), "Message", Vector2(0.5f, 0), Vector2(0, -150), Vector2(900, 120));
     return BuildBalloon(balloonBox, "Offer Message", 44, true);
 }
 
@@ -375,7 +393,8 @@ PurchaseScreen* BuildRefillOffer(engine::Canvas* offerCanvas) {
     offerTitle->color = Palette::kTitle;
     GameObject* offerIcon = Box(offerPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 165), Vector2(150, 150));
     engine::ui::RectOf(offerIcon)->pivot(Vector2(0.5f, 0.5f));
-    engine::Image* offerIconImage = AddImage(offerIcon, engine::Sprites::Icon(engine::IconKind::Play), Palette::kTitle, false);
+    engine::Image* offerIconImage =
+        AddWidgetImage(offerIcon, engine::Sprites::Icon(engine::IconKind::Play), Palette::kTitle, false);
     GameObject* offerNameBox = Box(offerPanel->transform(), "Name", Vector2(0.5f, 0.5f), Vector2(0, 50), Vector2(820, 80));
     engine::ui::RectOf(offerNameBox)->pivot(Vector2(0.5f, 0.5f));
     engine::Text* offerName = Label(offerNameBox->transform(), "Text", "", 52);
@@ -383,8 +402,9 @@ PurchaseScreen* BuildRefillOffer(engine::Canvas* offerCanvas) {
     offerName->color = Palette::kTitle;
     GameObject* offerHint = Box(offerPanel->transform(), "Hint", Vector2(0.5f, 0.5f), Vector2(0, -45), Vector2(820, 110));
     engine::ui::RectOf(offerHint)->pivot(Vector2(0.5f, 0.5f));
-    TranslatedLabel(offerHint->transform(), "Text", "Watch a short video to get one more", 40, "powerup-offer-hint")->color =
-        Palette::kTitle;
+    TranslatedLabel(offerHint->transform(), "Text", "Watch a short video to get one more", 40,
+                    "powerup-offer-hint")
+        ->color = Palette::kTitle;
     engine::Button* adsButton = TranslatedButton(offerPanel->transform(), "Watch Video Button", "Watch video",
                                                  "watch-video", Vector2(0.5f, 0), Vector2(0, 180), Vector2(600, 130), nullptr);
     engine::Button* closeButton = TranslatedButton(offerPanel->transform(), "Close Button", "No, thanks", "no-thanks",
@@ -420,7 +440,7 @@ PowerUpPurchaseConfirmationScreen* BuildPurchaseConfirmation(engine::Canvas* off
     GameObject* productIcon =
         Box(confirmationPanel->transform(), "Icon", Vector2(0.5f, 0.5f), Vector2(0, 70), Vector2(190, 190));
     engine::ui::RectOf(productIcon)->pivot(Vector2(0.5f, 0.5f));
-    engine::Image* productImage = AddImage(productIcon, nullptr, Palette::kTitle, false);
+    engine::Image* productImage = AddWidgetImage(productIcon, nullptr, Palette::kTitle, false);
     GameObject* productBox =
         Box(confirmationPanel->transform(), "Product", Vector2(0.5f, 0.5f), Vector2(0, -100), Vector2(740, 100));
     engine::ui::RectOf(productBox)->pivot(Vector2(0.5f, 0.5f));

@@ -186,7 +186,8 @@ void CollectScreens(CanvasGroupTransition* switcher) {
 
 PopUpBallon* BuildBalloon(GameObject* box, const std::string& screenName, float fontSize, bool quiet) {
     auto* switcher = box->AddComponent<CanvasGroupTransition>();
-    engine::CanvasGroup* screen = quiet ? QuietScreen(box->transform(), screenName) : Screen(box->transform(), screenName);
+    engine::CanvasGroup* screen =
+        quiet ? QuietScreen(box->transform(), screenName) : Screen(box->transform(), screenName);
     AddImage(screen->gameObject(), Palette::kButton, engine::Sprites::RoundedRect(28))->raycastTarget = false;
     engine::Text* text = Label(screen->transform(), "Text", "", fontSize);
     text->color = Palette::kButtonText;
@@ -198,7 +199,8 @@ PopUpBallon* BuildBalloon(GameObject* box, const std::string& screenName, float 
     return balloon;
 }
 
-engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite, bool sliced) {
+engine::Image* AddImage(GameObject* go, const Color& color, std::shared_ptr<engine::Sprite> sprite,
+                        bool sliced) {
     auto* image = go->AddComponent<engine::Image>();
     image->color = color;
     image->sprite = std::move(sprite);
@@ -216,6 +218,11 @@ nlohmann::json WindowCentre(engine::RectTransform* rect) {
 nlohmann::json ShownCentre(const engine::Component* component) {
     if (!component || !component->gameObject()->activeInHierarchy()) return nullptr;
     return WindowCentre(engine::ui::RectOf(component->gameObject()));
+}
+
+Ref<engine::RectTransform> RectRef(const engine::Component* component) {
+    return component ? Ref<engine::RectTransform>(engine::ui::RectOf(component->gameObject()))
+                     : Ref<engine::RectTransform>();
 }
 
 } // namespace Grainfall::SceneKit

@@ -77,7 +77,8 @@ engine::CanvasGroup* QuietScreen(engine::Transform* parent, const std::string& n
 void CollectScreens(CanvasGroupTransition* switcher);
 // A message balloon filling `box`: a switcher over one screen `screenName` (untouchable while
 // hidden when `quiet`) with a button-coloured face and a text of `fontSize`.
-PopUpBallon* BuildBalloon(engine::GameObject* box, const std::string& screenName, float fontSize, bool quiet = false);
+PopUpBallon* BuildBalloon(engine::GameObject* box, const std::string& screenName, float fontSize,
+                          bool quiet = false);
 
 // An image of `color` on `go`; a sprite is drawn nine-sliced (its corners kept whole) unless
 // `sliced` is false.
@@ -89,5 +90,7 @@ engine::Image* AddImage(engine::GameObject* go, const engine::Color& color,
 nlohmann::json WindowCentre(engine::RectTransform* rect);
 // The same for the object of `component`, and null while it is not shown.
 nlohmann::json ShownCentre(const engine::Component* component);
+// A handle on the rectangle of `component`'s object, empty without one.
+engine::Ref<engine::RectTransform> RectRef(const engine::Component* component);
 
 } // namespace Grainfall::SceneKit

@@ -118,11 +118,6 @@ constexpr std::array<SwitchRow, 4> kRows{{
     {UI::SettingsToggle::Setting::Notifications, "Notifications", "Reminders", "settings-notifications"},
 }};
 
-// A handle on the rectangle of `c`'s object, empty without one.
-Ref<engine::RectTransform> RectRef(const engine::Component* c) {
-    return c ? Ref<engine::RectTransform>(engine::ui::RectOf(c->gameObject())) : Ref<engine::RectTransform>();
-}
-
 // The few blocks a theme button shows: its board colours behind, blocks in the theme's colours and
 // grain, one of them turned so the grain's direction shows.
 void BuildPreview(Transform* parent, const Themes::ThemePresetPtr& preset) {
@@ -369,8 +364,9 @@ void FollowTheTheme(const GameSceneParts& parts, const OpenButtons& opens, const
             changer->graphics = image;
             changer->type = Themes::ThemeChanger2D::ObjectType::InGameUI;
         }
-    for (engine::Button* b : {opens.menuSettings, opens.menuThemes, opens.gameSettings, settingsScreen.themes.Get(),
-                              settingsScreen.back.Get(), themeScreen.back.Get()}) {
+    for (engine::Button* b :
+         {opens.menuSettings, opens.menuThemes, opens.gameSettings, settingsScreen.themes.Get(),
+          settingsScreen.back.Get(), themeScreen.back.Get()}) {
         auto* changer = b->gameObject()->AddComponent<Themes::ThemeChanger2D>();
         changer->graphics = b->gameObject()->GetComponent<engine::Image>();
         changer->type = Themes::ThemeChanger2D::ObjectType::PowerupUI;
@@ -382,9 +378,12 @@ void RegisterObservers(SettingsFlow* flow, const OpenButtons& opens, const Theme
                        const SettingsScreen& settingsScreen) {
     Ref<SettingsFlow> flowRef = flow;
     std::vector<std::pair<std::string, Ref<engine::RectTransform>>> pixels{
-        {"menuSettings", RectRef(opens.menuSettings)}, {"menuThemes", RectRef(opens.menuThemes)},
-        {"gameSettings", RectRef(opens.gameSettings)}, {"settingsThemes", RectRef(settingsScreen.themes.Get())},
-        {"settingsBack", RectRef(settingsScreen.back.Get())}, {"themesBack", RectRef(themeScreen.back.Get())}};
+        {"menuSettings", RectRef(opens.menuSettings)},
+        {"menuThemes", RectRef(opens.menuThemes)},
+        {"gameSettings", RectRef(opens.gameSettings)},
+        {"settingsThemes", RectRef(settingsScreen.themes.Get())},
+        {"settingsBack", RectRef(settingsScreen.back.Get())},
+        {"themesBack", RectRef(themeScreen.back.Get())}};
     const auto toggles = settingsScreen.toggles;
     engine::ObservableState::Register("settings", [flowRef, toggles, pixels]() -> nlohmann::json {
         SettingsFlow* f = flowRef.Get();
@@ -411,7 +410,8 @@ void RegisterObservers(SettingsFlow* flow, const OpenButtons& opens, const Theme
             }
         j["switches"] = switches;
         nlohmann::json at;
-        for (const auto& [name, rect] : pixels) at[name] = ShownCentre(rect.Get());
+        for (const auto& [name, rect] : pixels)
+            at[name] = ShownCentre(rect.Get());
         j["pixels"] = at;
         // What is sounding and how loud it reaches the speaker: a muted click plays at gain 0.
         nlohmann::json voices = nlohmann::json::array();

@@ -217,8 +217,7 @@ struct SplashLogo {
 };
 
 SplashLogo BuildSplashLogo(Transform* canvas) {
-    GameObject* logo =
-        Box(canvas, "Splash", Vector2(0.5f, 0.5f), Vector2(0, 160), Vector2(900, 900));
+    GameObject* logo = Box(canvas, "Splash", Vector2(0.5f, 0.5f), Vector2(0, 160), Vector2(900, 900));
     auto* animation = logo->AddComponent<SplashLogoAnimation>();
     const float step = kGrainSize + kGrainGap;
     for (const auto& cell : kLogoCells) {
@@ -275,7 +274,8 @@ ConsentQuestion BuildConsentQuestion(Transform* canvas) {
     Panel(panel, Palette::kPanel, 40);
     GameObject* heading =
         Box(panel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -50), Vector2(840, 110));
-    TranslatedLabel(heading->transform(), "Text", "Your privacy", 70, "consent-title")->color = Palette::kTitle;
+    TranslatedLabel(heading->transform(), "Text", "Your privacy", 70, "consent-title")->color =
+        Palette::kTitle;
     GameObject* body = Box(panel->transform(), "Body", Vector2(0.5f, 1), Vector2(0, -180), Vector2(820, 420));
     engine::Text* bodyText =
         TranslatedLabel(body->transform(), "Text",
@@ -311,7 +311,8 @@ struct IntroAndLoader {
     InitializationScreen* init;
 };
 
-IntroAndLoader BuildIntroAndLoader(GameObject* backdrop, const SplashLogo& splash, const ConsentQuestion& consent) {
+IntroAndLoader BuildIntroAndLoader(GameObject* backdrop, const SplashLogo& splash,
+                                   const ConsentQuestion& consent) {
     GameObject* consentManagerObject = GameObject::Create("Consent Manager");
     auto* consentManager = consentManagerObject->AddComponent<ConsentManager>();
     consentManager->consentScreen = consent.screen;
@@ -351,7 +352,6 @@ void WatchStartup(const engine::Scene& scene, InitializationScreen* init, Consen
     watch.refuse = engine::ui::RectOf(consent.refuse->gameObject());
     consent.screen->OnGivenConsent.Subscribe([](bool) { Watch().consentAnsweredAt = SinceBuilt(); });
     engine::ObservableState::Register("startup", ObservedStartup);
-
 }
 
 // Button clicks need a player of their own here; the back key asks whether to quit.

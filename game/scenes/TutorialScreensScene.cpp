@@ -52,7 +52,8 @@ float HalfWidth(Transform* parent) {
     return rect ? rect->rect().width / 2 : 360.0f;
 }
 
-engine::Image* AddImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, const Color& color, bool sliced) {
+engine::Image* AddHintImage(GameObject* go, std::shared_ptr<engine::Sprite> sprite, const Color& color,
+                            bool sliced) {
     auto* image = go->AddComponent<engine::Image>();
     image->sprite = std::move(sprite);
     image->color = color;
@@ -74,7 +75,7 @@ engine::Text* Caption(Transform* parent, const std::string& name, const std::str
 GameObject* Bubble(Transform* parent, const std::string& name, Vector2 position, Vector2 size, const std::string& key,
                    const std::string& text) {
     GameObject* box = Box(parent, name, Vector2(0.5f, 0.5f), position, size);
-    AddImage(box, engine::Sprites::RoundedRect(24), Palette::kPanel, true);
+    AddHintImage(box, engine::Sprites::RoundedRect(24), Palette::kPanel, true);
     GameObject* inset = Box(box->transform(), "Text Area", Vector2(0.5f, 0.5f), Vector2(0, 0), size - Vector2(40, 20));
     Caption(inset->transform(), "Caption", key, text, 40);
     return box;
@@ -84,7 +85,7 @@ GameObject* Bubble(Transform* parent, const std::string& name, Vector2 position,
 GameObject* DownArrow(Transform* parent, const std::string& name, Vector2 position) {
     GameObject* arrow = Box(parent, name, Vector2(0.5f, 0.5f), position, Vector2(90, 90));
     arrow->transform()->localRotation(engine::Quaternion::Euler(0, 0, -90));
-    AddImage(arrow, engine::Sprites::Icon(engine::IconKind::ArrowRight), Palette::kHighlight, false);
+    AddHintImage(arrow, engine::Sprites::Icon(engine::IconKind::ArrowRight), Palette::kHighlight, false);
     return arrow;
 }
 
@@ -92,15 +93,15 @@ GameObject* DownArrow(Transform* parent, const std::string& name, Vector2 positi
 GameObject* Hand(Transform* parent, const std::string& name) {
     GameObject* hand = Box(parent, name, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1, 1));
     GameObject* ring = Box(hand->transform(), "Tap Ring", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(70, 70));
-    AddImage(ring, engine::Sprites::Ring(0.18f), Palette::kHighlight, false);
+    AddHintImage(ring, engine::Sprites::Ring(0.18f), Palette::kHighlight, false);
     GameObject* palm = Box(hand->transform(), "Palm", Vector2(0.5f, 0.5f), Vector2(14, -92), Vector2(74, 78));
-    AddImage(palm, engine::Sprites::RoundedRect(22), Palette::kHand, true);
-    AddImage(Box(palm->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(74, 78)),
-             engine::Sprites::RoundedRect(22, 4), Palette::kHandEdge, true);
+    AddHintImage(palm, engine::Sprites::RoundedRect(22), Palette::kHand, true);
+    AddHintImage(Box(palm->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(74, 78)),
+                 engine::Sprites::RoundedRect(22, 4), Palette::kHandEdge, true);
     GameObject* finger = Box(hand->transform(), "Finger", Vector2(0.5f, 0.5f), Vector2(0, -34), Vector2(28, 76));
-    AddImage(finger, engine::Sprites::RoundedRect(13), Palette::kHand, true);
-    AddImage(Box(finger->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(28, 76)),
-             engine::Sprites::RoundedRect(13, 4), Palette::kHandEdge, true);
+    AddHintImage(finger, engine::Sprites::RoundedRect(13), Palette::kHand, true);
+    AddHintImage(Box(finger->transform(), "Edge", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(28, 76)),
+                 engine::Sprites::RoundedRect(13, 4), Palette::kHandEdge, true);
     return hand;
 }
 
@@ -282,7 +283,7 @@ void BuildStages(const GameSceneParts& parts, Transform* canvas) {
         const std::string n = std::to_string(i + 1);
         GameObject* caption = Box(overlay->transform(), "Stage " + n + " Caption", Vector2(0.5f, 1), Vector2(0, -60),
                                   Vector2(640, 140));
-        AddImage(caption, engine::Sprites::RoundedRect(24), Palette::kPanel, true);
+        AddHintImage(caption, engine::Sprites::RoundedRect(24), Palette::kPanel, true);
         GameObject* inset = Box(caption->transform(), "Text Area", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(600, 130));
         Caption(inset->transform(), "Caption", content[i].captionKey, content[i].captionText, 44);
         GameObject* hand = Hand(overlay->transform(), "Stage " + n + " Hand");
@@ -312,7 +313,7 @@ engine::Button* BuildTutorialEnd(const GameSceneParts& parts, Transform* canvas)
     engine::ui::RectOf(endBlocker)->Stretch();
     endBlocker->AddComponent<engine::Image>()->color = Color(0, 0, 0, 0);
     GameObject* panel = Box(endScreen->transform(), "Panel", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(600, 560));
-    AddImage(panel, engine::Sprites::RoundedRect(28), Palette::kPanel, true)->raycastTarget = true;
+    AddHintImage(panel, engine::Sprites::RoundedRect(28), Palette::kPanel, true)->raycastTarget = true;
     GameObject* titleBox = Box(panel->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -40), Vector2(560, 110));
     Caption(titleBox->transform(), "Text", "tutorial-end-title", "Well done!", 72)->bold = true;
     GameObject* textBox = Box(panel->transform(), "Message", Vector2(0.5f, 1), Vector2(0, -170), Vector2(540, 160));
@@ -415,8 +416,8 @@ UpcomingHint BuildUpcomingPieceHint(const GameSceneParts& parts, Transform* canv
 }
 
 // What tests and scripts read of the tutorial.
-void RegisterTutorialObserver(const GameSceneParts& parts, engine::Button* play, UI::OnBoardingUIManager* manager,
-                              const UpcomingHint& upcoming) {
+void RegisterTutorialObserver(const GameSceneParts& parts, engine::Button* play,
+                              UI::OnBoardingUIManager* manager, const UpcomingHint& upcoming) {
     engine::Ref<engine::Button> playRef = play;
     engine::Ref<CanvasGroupTransition> mainRef = parts.controller->tutorialEndScreenGroupTransition;
     engine::Ref<CanvasGroupTransition> upcomingRef = upcoming.switcher;
