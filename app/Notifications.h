@@ -1,8 +1,8 @@
 #pragma once
-// The app's side of reminder notifications: the notification the game was opened from, and the
-// desktop's notification service with its companion program for the time the game is away.
+// The desktop app's side of reminder notifications: the desktop's notification service with its
+// companion program for the time the game is away (the notification the game was opened from is
+// taken at start-up, app/Boot.h).
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/platform/CommandLine.h"
@@ -23,8 +23,5 @@ public:
 private:
     std::unique_ptr<engine::sdk::NotificationDelivery> delivery_;
 };
-
-// "67492" → 67492; nothing for text that is not a whole number in the int range.
-std::optional<int> ParseNotificationId(const std::string& text);
 
 } // namespace grainfall

@@ -1,0 +1,20 @@
+#pragma once
+// The page around the game, for the browser entry: its clock, the animation-frame loop, the hooks
+// its script may define on Module, and exporting a function for that script to call.
+#include <string>
+
+// Marks an `extern "C"` function the page's script calls (as Module._name); the toolchain exports
+// every function kept this way.
+#define ENGINE_WEB_EXPORT extern "C" __attribute__((used))
+
+namespace engine::web {
+
+// Milliseconds on the browser's high-resolution clock.
+double NowMs();
+// From now on the browser calls `frame` once per animation frame; returns at once.
+void RunMainLoop(void (*frame)());
+// Calls Module[hook]() in the page, or Module[hook](text), when the page defined it.
+void CallPageHook(const char* hook);
+void CallPageHook(const char* hook, const std::string& text);
+
+} // namespace engine::web
