@@ -224,4 +224,27 @@ TEST_F(KeysAppTest, RotateTheLastMoveTheEndScreenAndBackToTheMenusAndANewGame) {
     EXPECT_EQ(Blocks(again), 0);
 }
 
+// A first launch with no pointer: the consent question, the three tutorial stages and the first
+// game, by keys.
+TEST_F(KeysAppTest, AFirstVisitByKeysAnswersConsentAndPlaysTheTutorial) {
+    const fs::path path = dir / "first.txt";
+    const fs::path tutorialEnd = dir / "tutorial-end.json", firstGame = dir / "first-game.json";
+    std::ofstream(path) << "wait 3\n" << Keys({"Down", "Enter"}) << "wait 6.5\n"
+                        // A bar over the middle row; a bar one slot lower; an L one slot left and down.
+                        << Keys({"Tab", "Enter"}) << "wait 1.5\n"
+                        << Keys({"Tab", "Down", "Enter"}) << "wait 1.5\n"
+                        << Keys({"Tab", "Left", "Down", "Enter"}) << "wait 2\nstate " << tutorialEnd.string() << "\n"
+                        << Keys({"Down", "Enter"}) << "wait 1.5\nstate " << firstGame.string() << "\n";
+    const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 5 --data-dir " + (dir / "data").string() +
+                            " --script " + path.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream endFile(tutorialEnd), gameFile(firstGame);
+    const json end = json::parse(endFile, nullptr, false), game = json::parse(gameFile, nullptr, false);
+    EXPECT_TRUE(end["tutorial"]["endScreen"].get<bool>()) << end["tutorial"].dump();
+    EXPECT_EQ(end["tutorial"]["stage"], 3);
+    EXPECT_EQ(game["game"]["state"], "Active") << game["game"].dump();
+    EXPECT_EQ(game["game"]["screen"], "In Game");
+    EXPECT_FALSE(game["tutorial"]["isFirstPlay"].get<bool>());
+}
+
 } // namespace

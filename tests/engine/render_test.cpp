@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include <SDL.h>
@@ -532,6 +533,55 @@ TEST_F(GlDesktopRenderTest, CoreProfileDrawsTheSameScene) {
     EXPECT_LT(centre.g, 0.3f);
     ExpectColor(At({1.4f, 0, -1}), kBackground, 0.02f, "beside the block");
     ExpectColor(renderer->ReadPixel(20, 20), Color::green(), 0.01f, "textured overlay quad");
+}
+
+// A game controller's buttons arrive as keys; one pulled out mid-press lets go of what it held.
+TEST_F(GlRenderTest, ControllerButtonsBecomeKeys) {
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+    auto frame = [&] {
+        EXPECT_TRUE(platform_->BeginFrame());
+        Input::BeginFrame(0.016f);
+    };
+    auto button = [&](Uint8 which, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = which;
+        e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        push(e);
+    };
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const struct {
+        Uint8 button;
+        std::optional<KeyCode> key;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, KeyCode::UpArrow},   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyCode::DownArrow},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyCode::LeftArrow}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KeyCode::RightArrow},
+        {SDL_CONTROLLER_BUTTON_A, KeyCode::Return},          {SDL_CONTROLLER_BUTTON_B, KeyCode::Escape},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, KeyCode::LeftShoulder},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, KeyCode::RightShoulder},
+        {SDL_CONTROLLER_BUTTON_X, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.button));
+        EXPECT_EQ(ControllerButtonKey(c.button), c.key);
+        if (!c.key) continue;
+        button(c.button, true);
+        frame();
+        EXPECT_TRUE(Input::GetKeyDown(*c.key));
+        button(c.button, false);
+        frame();
+        EXPECT_TRUE(Input::GetKeyUp(*c.key));
+    }
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    frame();
+    ASSERT_TRUE(Input::GetKey(KeyCode::Return));
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = 12345;
+    push(removed);
+    frame();
+    EXPECT_FALSE(Input::GetKey(KeyCode::Return));
 }
 
 // What the window's events turn into: input in bottom-left pixels, pauses, sizes and quitting.
