@@ -14,95 +14,38 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/content/ContentFiles.h"
-#include "game/core/GameStateFrame.h"
-#include "support/AppRunner.h"
+#include "support/StoredGameApp.h"
 
-namespace fs = std::filesystem;
-using nlohmann::json;
+using namespace stored_game;
 
 namespace {
 
-class KeysAppTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("grainfall-keys-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+const Shape kBar = {{0, 0}, {1, 0}, {2, 0}};
+const Shape kBigSquare = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
 
-    // Every piece dealt has `cells` ({"x": .., "y": ..} objects), so where a piece lands is known in
-    // advance (for a shape the deal may turn a quarter, unless it looks the same every way).
-    void UseOnly(const std::string& cells) {
-        const fs::path source = Grainfall::ContentFiles::Find("pieces/sets.json").parent_path().parent_path();
-        ASSERT_FALSE(source.empty()) << "no content folder";
-        const fs::path content = dir / "content";
-        fs::copy(source, content, fs::copy_options::recursive);
-        std::ofstream(content / "pieces" / "only.json")
-            << R"({"schemes": [{"cells": )" << cells << R"(, "probability": 1}]})";
-        std::ofstream(content / "pieces" / "sets.json") << R"({"sets": ["only.json"], "onboarding": "onboarding.json"})";
-        prefix = "GRAINFALL_CONTENT_DIR=" + content.string() + " ";
-    }
+class KeysAppTest : public StoredGameAppTest {
+protected:
+    KeysAppTest() : StoredGameAppTest("grainfall-keys", 5) {}
 
     // A returning player holding two of each power-up; with `board` (rows top first, '#' a
     // block), also a Standard game in progress there with a tray of three bars.
     void Seed(const std::vector<std::string>& board = {}) {
-        GameStats stats;
-        stats.isFirstPlay = false;
-        stats.powerUps = {2, 2, 2, 2};
-        if (!board.empty()) {
-            std::vector<bool> slots(81, false);
-            for (size_t row = 0; row < board.size(); ++row)
-                for (size_t x = 0; x < board[row].size(); ++x) slots[x + (8 - row) * 9] = board[row][x] == '#';
-            GameStateFrame frame;
-            frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
-            PieceScheme bar;
-            bar.cells = {{0, 0}, {1, 0}, {2, 0}};
-            frame.PreviewPieces({bar, bar, bar});
-            frame.PreviewPiecesLockState({false, false, false});
-            stats.gameMode = GameMode::Standard;
-            stats.gameState = GameState::Active;
-            stats.currentStateFrame = frame;
-        }
-        ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+        StoredPosition p;
+        p.stock = {2, 2, 2, 2};
+        p.inGame = !board.empty();
+        p.board = board;
+        p.tray = {{kBar, false}, {kBar, false}, {kBar, false}};
+        SeedPosition(p);
     }
 
-    // Plays `body` once the game scene is up; each bare "state" line writes a state, returned in
-    // order. The script must hold keys only: no pointer line.
-    std::vector<json> Run(const std::string& body) {
-        for (const char* pointer : {"down ", "move ", "up", "tap ", "drag "}) {
-            std::istringstream lines(body);
-            for (std::string line; std::getline(lines, line);)
+    // One launch playing `body` by keys: the script must hold no pointer line.
+    std::vector<json> Play(const std::string& body) {
+        std::istringstream lines(body);
+        for (std::string line; std::getline(lines, line);)
+            for (const char* pointer : {"down ", "move ", "up", "tap ", "drag "})
                 EXPECT_NE(line.rfind(pointer, 0), 0u) << "a pointer line: " << line;
-        }
-        std::istringstream in(body);
-        std::string script = AfterStartup("wait 0.5\n");
-        std::vector<fs::path> written;
-        for (std::string line; std::getline(in, line);) {
-            if (line == "state") {
-                written.push_back(dir / ("state" + std::to_string(written.size()) + ".json"));
-                line += " " + written.back().string();
-            }
-            script += line + "\n";
-        }
-        const fs::path path = dir / "script.txt";
-        std::ofstream(path) << script;
-        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 5 --ads instant --data-dir " + (dir / "data").string() +
-                                    " --script " + path.string(),
-                                prefix);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        std::vector<json> states;
-        for (const fs::path& state : written) {
-            std::ifstream f(state);
-            states.push_back(json::parse(f, nullptr, false));
-        }
-        return states;
+        return Run(body, "--ads instant");
     }
-
-    fs::path dir;
-    std::string prefix;
 };
 
 // Holes no bar of three fits in (every third slot on each diagonal), and one row of three free
@@ -130,10 +73,6 @@ bool AnyUprightBar(const json& game) {
     return false;
 }
 
-const std::string kState = "state\n";
-const char* const kBar = R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 2, "y": 0}])";
-const char* const kBigSquare = R"([{"x": 0, "y": 0}, {"x": 1, "y": 0}, {"x": 2, "y": 0}, {"x": 0, "y": 1}, {"x": 1, "y": 1},
-    {"x": 2, "y": 1}, {"x": 0, "y": 2}, {"x": 1, "y": 2}, {"x": 2, "y": 2}])";
 
 std::string Keys(std::initializer_list<const char*> keys) {
     std::string s;
@@ -142,9 +81,9 @@ std::string Keys(std::initializer_list<const char*> keys) {
 }
 
 TEST_F(KeysAppTest, FromTheMenusAStandardGameWithAClearingAndThePowerUps) {
-    UseOnly(kBigSquare);
+    UseOnlyShapes({kBigSquare});
     Seed();
-    const std::vector<json> states = Run(
+    const std::vector<json> states = Play(
         // The first arrow shows the focus on the mode card, the next on Play.
         Keys({"Down", "Down"}) + kState + Keys({"Enter"}) + "wait 1\n" + kState +
         // Three squares side by side fill the middle rows: lifted over the middle, moved, dropped.
@@ -198,9 +137,9 @@ TEST_F(KeysAppTest, FromTheMenusAStandardGameWithAClearingAndThePowerUps) {
 }
 
 TEST_F(KeysAppTest, RotateTheLastMoveTheEndScreenAndBackToTheMenusAndANewGame) {
-    UseOnly(kBar);
+    UseOnlyShapes({kBar});
     Seed(NoRoomButTheTopLeft());
-    const std::vector<json> states = Run(
+    const std::vector<json> states = Play(
         // Rotate turns the first bar upright.
         Keys({"F1", "1"}) + "wait 1\n" + kState +
         // The one place left for a bar, at the top left, for the next one.
