@@ -65,11 +65,6 @@ HttpResponse Perform(const HttpRequest& request) {
 class CurlHttpClient : public HttpClient {
 public:
     CurlHttpClient() {
-        // On the thread that makes the client (under a millisecond): the TLS library keeps state of
-        // the thread that sets it up, and a worker's is never given back, which the leak checker
-        // reports at every exit.
-        static std::once_flag initialized;
-        std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
     }
     ~CurlHttpClient() override {
