@@ -77,12 +77,6 @@ public:
     }
 
     void Send(HttpRequest request, HttpCallback done) override {
-        // The library's set-up (its TLS library's among it) is left to the first request, so the
-        // first frame, which makes the client, does not pay for it. It stays on the calling (main)
-        // thread: set up on a worker, the TLS library's state for that thread outlives its exit-time
-        // clean-up, which runs before the workers are joined, and leaks.
-        static std::once_flag initialized;
-        std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         HttpCompletions::Instance().Started();
         {
             std::lock_guard lock(mutex_);
