@@ -77,6 +77,12 @@ public:
     }
 
     void Send(HttpRequest request, HttpCallback done) override {
+        // The library's set-up (its TLS library's among it) is left to the first request, so the
+        // first frame, which makes the client, does not pay for it. It stays on the calling (main)
+        // thread: set up on a worker, the TLS library's state for that thread outlives its exit-time
+        // clean-up and leaks (and curl_easy_init's own fallback set-up is not thread-safe).
+        static std::once_flag initialized;
+        std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         HttpCompletions::Instance().Started();
         {
             std::lock_guard lock(mutex_);
