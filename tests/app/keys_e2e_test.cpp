@@ -48,18 +48,6 @@ protected:
     }
 };
 
-// Holes no bar of three fits in (every third slot on each diagonal), and one row of three free
-// slots at the top left where the last move goes without clearing anything.
-std::vector<std::string> NoRoomButTheTopLeft() {
-    std::vector<std::string> rows;
-    for (int y = 8; y >= 0; --y) {
-        std::string row;
-        for (int x = 0; x < 9; ++x) row += (x + y) % 3 == 0 || (y == 8 && x < 3) ? '.' : '#';
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 int Blocks(const json& game) {
     int n = 0;
     for (const json& row : game["board"])
@@ -74,11 +62,6 @@ bool AnyUprightBar(const json& game) {
 }
 
 
-std::string Keys(std::initializer_list<const char*> keys) {
-    std::string s;
-    for (const char* k : keys) s += std::string("key ") + k + "\n";
-    return s;
-}
 
 TEST_F(KeysAppTest, FromTheMenusAStandardGameWithAClearingAndThePowerUps) {
     UseOnlyShapes({kBigSquare});

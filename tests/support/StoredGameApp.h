@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -111,6 +112,25 @@ inline Move ChooseMove(const json& game) {
             }
     }
     return best;
+}
+
+// Holes no bar of three fits in (every third slot on each diagonal), and one row of three free
+// slots at the top left where the last move goes without clearing anything.
+inline std::vector<std::string> NoRoomButTheTopLeft() {
+    std::vector<std::string> rows;
+    for (int y = 8; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < 9; ++x) row += (x + y) % 3 == 0 || (y == 8 && x < 3) ? '.' : '#';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Script lines pressing `keys` one after the other.
+inline std::string Keys(std::initializer_list<const char*> keys) {
+    std::string s;
+    for (const char* k : keys) s += std::string("key ") + k + "\n";
+    return s;
 }
 
 // What the store holds before a launch: a returning player with `stock` and, with `inGame`, a
