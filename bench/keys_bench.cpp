@@ -42,14 +42,7 @@ public:
         engine::Input::QueueKey(engine::KeyCode::Alpha1, false);
         app->RunFrame();
     }
-    ~KeyWorld() {
-        engine::Tweens::Clear();
-        engine::Routines::Clear();
-        engine::SceneManager::Reset();
-        app.reset();
-        GameStats::ResetInstance();
-        engine::Settings::DeleteAll();
-    }
+    ~KeyWorld() { EndWorld(app); }
 
     engine::HeadlessPlatform platform{1.0 / 60};
     std::unique_ptr<engine::Application> app;
