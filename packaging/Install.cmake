@@ -73,8 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, as dpkg-shlibdeps finds them; the rest are read at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME grainfall)
-# SDL opens EGL and OpenGL (ES) itself; the fonts are read by path.
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, libegl1, libgles2 | libgl1")
+# SDL opens EGL and OpenGL (ES) itself, the game opens libcurl at its first request; the fonts are
+# read by path.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, libegl1, libgles2 | libgl1, libcurl4")
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "libegl-mesa0, libgl1-mesa-dri")
 set(CPACK_DEBIAN_GAME_DESCRIPTION "block-placement puzzle game
  Drag pieces onto a 9 by 9 board; full rows, columns and 3 by 3 squares clear

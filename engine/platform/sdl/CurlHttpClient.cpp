@@ -1,16 +1,77 @@
 // The desktop's HTTP client: a few worker threads, each sending one request at a time with libcurl.
+//
+// libcurl is opened when the first request is sent, not linked: it brings some thirty libraries
+// (two TLS stacks among them) whose loading would otherwise come before the first frame.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include "engine/log/Log.h"
 #include "engine/sdk/Http.h"
 
 namespace engine::sdk {
 
 namespace {
+
+// The part of libcurl the client calls.
+struct CurlLibrary {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+    bool loaded = false;
+};
+
+CurlLibrary g_curl;
+
+template <typename Fn>
+void Resolve(void* handle, const char* name, Fn& fn, std::string& missing) {
+    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!fn) missing += std::string(missing.empty() ? "" : ", ") + name;
+}
+
+// Opens libcurl and sets it up. Called once, on the thread that sends the first request (the main
+// thread): set up on a worker, the TLS library's state for that thread outlives its exit-time
+// clean-up and leaks. The library stays loaded for the rest of the run.
+void LoadCurl() {
+    constexpr const char* kName = "libcurl.so.4";
+    void* handle = dlopen(kName, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        Log::Error(std::string("Http: cannot load ") + kName + ": " + (why ? why : "unknown error"));
+        return;
+    }
+    CurlLibrary lib;
+    std::string missing;
+    Resolve(handle, "curl_global_init", lib.globalInit, missing);
+    Resolve(handle, "curl_easy_init", lib.easyInit, missing);
+    Resolve(handle, "curl_easy_setopt", lib.easySetopt, missing);
+    Resolve(handle, "curl_easy_perform", lib.easyPerform, missing);
+    Resolve(handle, "curl_easy_getinfo", lib.easyGetinfo, missing);
+    Resolve(handle, "curl_easy_strerror", lib.easyStrerror, missing);
+    Resolve(handle, "curl_easy_cleanup", lib.easyCleanup, missing);
+    Resolve(handle, "curl_slist_append", lib.slistAppend, missing);
+    Resolve(handle, "curl_slist_free_all", lib.slistFreeAll, missing);
+    if (!missing.empty()) {
+        Log::Error(std::string("Http: ") + kName + " lacks " + missing);
+        return;
+    }
+    if (lib.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        Log::Error("Http: libcurl could not be set up");
+        return;
+    }
+    lib.loaded = true;
+    g_curl = lib;
+}
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);
@@ -22,43 +83,44 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 
 HttpResponse Perform(const HttpRequest& request) {
     HttpResponse response;
-    CURL* curl = curl_easy_init();
+    const CurlLibrary& lib = g_curl;
+    CURL* curl = lib.loaded ? lib.easyInit() : nullptr;
     if (!curl) {
         response.error = "CONNECTION_FAILURE: no HTTP client";
         return response;
     }
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    for (const auto& [name, value] : request.headers) headers = lib.slistAppend(headers, (name + ": " + value).c_str());
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT")
-        headers = curl_slist_append(headers, "Content-Type: application/json");
+        headers = lib.slistAppend(headers, "Content-Type: application/json");
     const long timeoutMs = static_cast<long>(request.timeoutSeconds * 1000);
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    lib.easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST" || request.method == "PUT" || !request.body.empty()) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+        lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-    CURLcode rc = curl_easy_perform(curl);
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &response.body);
+    CURLcode rc = lib.easyPerform(curl);
     if (rc == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
     } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-        response.error = std::string("CONNECTION_FAILURE: ") + curl_easy_strerror(rc);
+        response.error = std::string("CONNECTION_FAILURE: ") + lib.easyStrerror(rc);
         response.body.clear();
     } else {
-        response.error = std::string("CONNECTION_FAILURE: ") + curl_easy_strerror(rc);
+        response.error = std::string("CONNECTION_FAILURE: ") + lib.easyStrerror(rc);
         response.body.clear();
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.slistFreeAll(headers);
+    lib.easyCleanup(curl);
     return response;
 }
 
@@ -77,12 +139,10 @@ public:
     }
 
     void Send(HttpRequest request, HttpCallback done) override {
-        // The library's set-up (its TLS library's among it) is left to the first request, so the
-        // first frame, which makes the client, does not pay for it. It stays on the calling (main)
-        // thread: set up on a worker, the TLS library's state for that thread outlives its exit-time
-        // clean-up and leaks (and curl_easy_init's own fallback set-up is not thread-safe).
-        static std::once_flag initialized;
-        std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        // Loading and setting up the library (its TLS library's among it) is left to the first
+        // request, so the first frame does not pay for it; it stays on the calling (main) thread.
+        static std::once_flag loaded;
+        std::call_once(loaded, LoadCurl);
         HttpCompletions::Instance().Started();
         {
             std::lock_guard lock(mutex_);
