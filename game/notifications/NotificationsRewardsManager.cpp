@@ -4,6 +4,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "game/localization/TranslationManager.h"
+#include "game/powerups/PowerupButton.h"
 
 NotificationsRewardsManager* NotificationsRewardsManager::instance = nullptr;
 
@@ -70,8 +71,10 @@ engine::Routine NotificationsRewardsManager::ShowRewards() {
         PowerUpPurchaseConfirmationScreen* screen = confirmationScreen.Get();
         if (screen) {
             screen->Show();
-            screen->Set(GetPowerUpSprite(gift->powerUp),
-                        std::string(ToString(gift->powerUp)) + " " + std::to_string(gift->amount),
+            // The power-up by the name the rest of the game shows it under, in the player's language.
+            const std::string name = Grainfall::TranslationManager::TextOr(Grainfall::UI::PowerUpNameKey(gift->powerUp),
+                                                                           std::string(ToString(gift->powerUp)));
+            screen->Set(GetPowerUpSprite(gift->powerUp), name + " " + std::to_string(gift->amount),
                         [closed] { *closed = true; }, title);
         } else {
             *closed = true;  // nothing to show it on; the gift still counts

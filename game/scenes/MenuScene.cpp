@@ -280,6 +280,12 @@ void BuildMenus(GameSceneParts& parts) {
         for (const auto& [name, rect] : rects)
             pixels[name] = WindowCentre(rect.Get());
         j["pixels"] = pixels;
+        // Where the page being shown sits: on the carousel's centre once it has settled.
+        engine::RectTransform* content = view->content();
+        const int page = view->currentElement();
+        j["pagePixel"] = content && page >= 0 && page < content->childCount()
+                             ? WindowCentre(dynamic_cast<engine::RectTransform*>(content->GetChild(page)))
+                             : nlohmann::json(nullptr);
         return j;
     });
 }

@@ -8,7 +8,7 @@
 #include "engine/platform/Screen.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Sprites.h"
-#include "game/localization/TranslationManager.h"
+#include "game/localization/TextTranslation.h"
 #include "game/powerups/PanelPowerUpButton.h"
 #include "game/scenes/GameSceneParts.h"
 #include "game/scenes/SceneKit.h"
@@ -109,8 +109,9 @@ UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, si
     button->center = engine::ui::RectOf(mid);
     button->openWidth = 560;
     button->popUpBallon = balloon;
-    button->balloonText =
-        TranslationManager::TextOr("powerup-not-yet", "You will meet this power-up in a coming game");
+    // Empty: the balloon keeps its own translated text (the language is not chosen yet while the
+    // scene is built, so a text looked up here would stay English).
+    button->balloonText.clear();
     button->icon = icon;
     return button;
 }
@@ -125,6 +126,8 @@ void BuildPanelPowerups(GameSceneParts& parts) {
     // The balloon for a power-up the game has not introduced yet.
     GameObject* balloonBox = Box(panel->transform(), "Balloon", Vector2(1, 0.5f), Vector2(-260, 0), Vector2(520, 200));
     PopUpBallon* balloon = BuildBalloon(balloonBox, "Balloon Message", 40);
+    balloon->text->text = "You will meet this power-up in a coming game";
+    AddTranslation(balloon->text.Get(), "powerup-not-yet");
     balloon->text->bestFit = true;
     balloon->text->bestFitMinSize = 24;
 

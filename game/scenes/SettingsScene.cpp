@@ -102,6 +102,12 @@ engine::Toggle* MakeSwitch(Transform* parent, const std::string& name) {
     AddImage(knobOn, Palette::kSwitchKnob, engine::Sprites::Circle(), false)->raycastTarget = false;
     auto* toggle = go->AddComponent<engine::Toggle>();
     toggle->graphic = onImage;
+    // The switch hides only the green track; its knob goes with it, or an off switch shows two.
+    knobOn->SetActive(toggle->isOn());
+    const Ref<GameObject> knob = knobOn;
+    toggle->onValueChanged.Subscribe([knob](bool isOn) {
+        if (GameObject* k = knob.Get()) k->SetActive(isOn);
+    });
     return toggle;
 }
 
@@ -216,7 +222,8 @@ SettingsScreen BuildSettingsScreen(engine::Canvas* canvas) {
     SettingsScreen screen;
     screen.overlay = MakeOverlay(canvas, "Settings Screen");
     Transform* content = screen.overlay.content;
-    GameObject* dialog = Box(content, "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(940, 1300));
+    // Tall enough that the two buttons at its foot keep clear of the last switch row.
+    GameObject* dialog = Box(content, "Dialog", Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(940, 1400));
     AddImage(dialog, Palette::kPanel, engine::Sprites::RoundedRect(48));
     Title(dialog->transform(), "Settings", "settings-title", -40);
 

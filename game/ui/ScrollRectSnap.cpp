@@ -63,6 +63,9 @@ void ScrollRectSnap::SnapToElement(int index) {
     RectTransform* c = content();
     Transform* element = Element(index);
     if (!c || !element) return;
+    // Lay the chain out first: a snap asked for while the scene wakes would otherwise aim with the
+    // positions of a canvas not yet fitted to the window, and stop off centre on a wide one.
+    if (auto* rect = dynamic_cast<RectTransform*>(element)) rect->ForceUpdate();
     const Vector3 target = c->position() + (transform()->position() - element->position());
     if (gameObject()->activeInHierarchy()) {
         snapRoutine = StartCoroutine(Glide(target));

@@ -111,6 +111,21 @@ TEST_F(NotificationsAppTest, OpenedFromTheFiftySessionsReminderShowsFourGiftsWhi
     EXPECT_EQ(after["game"]["powerUps"], json(stocks[3]));
 }
 
+// A gift's screen speaks the player's language, the power-up's name included.
+TEST_F(NotificationsAppTest, AGiftIsNamedInThePlayersLanguage) {
+    GameStats stats;
+    stats.isFirstPlay = false;
+    ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+    const fs::path s = dir.Write("script.txt", AfterStartup(State("gift.json") + "quit\n"));
+    const AppRun run = RunApp("--headless --fixed-dt 0.05 --data-dir " + (dir / "data").string() + " --script " +
+                                  s.string() + " --notification " + std::to_string(67489 + 5555),
+                              "GRAINFALL_LOCALE=de_DE ");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const json state = ReadJson("gift.json");
+    EXPECT_EQ(state["powerups"]["confirmationProduct"], "Rückgängig 1");
+    EXPECT_EQ(state["powerups"]["confirmationTitle"], "Du hast ein Geschenk erhalten!");
+}
+
 TEST_F(NotificationsAppTest, BadNotificationIdsAreIgnoredAndTheGameRuns) {
     ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     const struct {

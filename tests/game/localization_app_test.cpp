@@ -42,6 +42,9 @@ TEST(LocalizationApp, LocaleChoosesTheLanguageOfTheShippedTable) {
         ASSERT_EQ(r.exitCode, 0) << r.output;
         // Every translated text of both scenes has its key in the shipped table.
         EXPECT_EQ(r.output.find("Failed to get text"), std::string::npos) << c.locale << ":\n" << r.output;
+        // and none is looked up before the language is chosen (it would stay English).
+        EXPECT_EQ(r.output.find("Missing translation manager instance"), std::string::npos) << c.locale << ":\n"
+                                                                                          << r.output;
         std::ifstream in(state);
         const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
         ASSERT_TRUE(j.contains("translation")) << c.locale << ": " << j.dump();

@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,11 +25,11 @@ protected:
         ASSERT_TRUE(SeedReturningPlayer((dir / "data").string()));
     }
 
-    nlohmann::json Run(const std::string& script) {
+    nlohmann::json Run(const std::string& script, const std::string& extra = "", bool headless = true) {
         const fs::path path = dir / "script.txt";
         std::ofstream(path) << AfterStartup(script);
-        const AppRun r = RunApp("--headless --fixed-dt 0.05 --seed 5 --data-dir " + (dir / "data").string() +
-                                " --script " + path.string());
+        const AppRun r = RunApp(std::string(headless ? "--headless " : "") + "--fixed-dt 0.05 --seed 5 --data-dir " +
+                                (dir / "data").string() + " --script " + path.string() + " " + extra);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::ifstream f(dir / "state.json");
         return nlohmann::json::parse(f, nullptr, false);
@@ -62,6 +64,25 @@ TEST_F(MenusAppTest, ASwipeToTimedThenPlayStartsATimedGame) {
     EXPECT_EQ(game["game"]["mode"], "Timed");
     EXPECT_EQ(game["game"]["state"], "Active");
     EXPECT_EQ(game["game"]["screen"], "In Game");
+}
+
+// The menu opens with its mode's card whole on the carousel's centre, in any window it starts in
+// (a window is fitted to its size only once it is up, which is what the first snap must follow).
+TEST_F(MenusAppTest, TheCardShownSitsOnTheCarouselsCentreInAnyWindow) {
+    struct Case {
+        const char* size;
+        bool headless;
+    };
+    std::vector<Case> cases{{"720x1280", true}, {"2400x1080", true}};
+    if (std::getenv("DISPLAY")) cases.push_back({"1200x800", false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const nlohmann::json menus = Run("wait 0.5\n" + State(), std::string("--size ") + c.size, c.headless)["menus"];
+        ASSERT_TRUE(menus["pagePixel"].is_array()) << menus.dump();
+        EXPECT_EQ(menus["targetPage"], 0);
+        EXPECT_NEAR(menus["pagePixel"][0].get<double>(), menus["pixels"]["carousel"][0].get<double>(), 1.0);
+        EXPECT_NEAR(menus["pagePixel"][1].get<double>(), menus["pixels"]["carousel"][1].get<double>(), 1.0);
+    }
 }
 
 } // namespace

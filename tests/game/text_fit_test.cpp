@@ -1,5 +1,6 @@
 // Every translated text of every screen, in every shipped language, laid out in its own box: it
-// must fit (shrunk if need be) with no word broken across lines.
+// must fit (shrunk if need be) with no word broken across lines; and the controls of a screen keep
+// clear of each other.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +11,8 @@
 #include "engine/core/Scene.h"
 #include "engine/storage/Settings.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "game/core/GameStats.h"
 #include "game/localization/TextTranslation.h"
@@ -131,3 +134,63 @@ TEST_F(TextFitTest, EveryTranslatedTextFitsItsBoxInEveryLanguage) {
 }
 
 } // namespace
+
+namespace {
+
+bool IsUnder(const Component* c, const std::string& ancestorPath) {
+    const std::string path = PathOf(c);
+    return path.find("/" + ancestorPath + "/") != std::string::npos;
+}
+
+} // namespace
+
+// A press meant for one switch or button of a dialog never lands on its neighbour: the controls
+// of each dialog keep clear of each other (tabs, pages and backdrops elsewhere may overlap).
+TEST_F(TextFitTest, TheControlsOfADialogKeepClearOfEachOther) {
+    std::string error;
+    ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
+    GameStats::Instance().isFirstPlay = false;
+    SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
+    SceneManager::LoadSceneNow(0);
+    Frames(3);
+    for (const std::string dialog : {"Settings Screen/Content/Dialog", "Theme Screen/Content", "Quit Question"}) {
+        std::vector<const RectTransform*> controls;
+        for (const Selectable* c : FindObjectsOfType<Selectable>(true))
+            if (IsUnder(c, dialog))
+                if (const auto* rect = dynamic_cast<const RectTransform*>(c->transform())) controls.push_back(rect);
+        EXPECT_GE(controls.size(), 2u) << dialog;
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->screenRect().Overlaps(controls[j]->screenRect()))
+                    << PathOf(controls[i]) << " overlaps " << PathOf(controls[j]);
+    }
+}
+
+// A settings switch shows one knob: on the left over the grey track while off, on the right over
+// the green one while on.
+TEST_F(TextFitTest, ASwitchShowsItsKnobOnOneSideOnly) {
+    std::string error;
+    ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
+    GameStats::Instance().isFirstPlay = false;
+    SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
+    SceneManager::LoadSceneNow(0);
+    Frames(2);
+    // Shown within the switch (the settings screen itself is closed here).
+    const auto shown = [](const Transform* t) {
+        const auto* image = t->gameObject()->GetComponent<Image>();
+        return t->gameObject()->activeSelf() && image && image->enabled();
+    };
+    int checked = 0;
+    for (Toggle* toggle : FindObjectsOfType<Toggle>(true)) {
+        if (!IsUnder(toggle, "Settings Screen/Content/Dialog")) continue;
+        const Transform* on = toggle->transform()->Find("On");
+        ASSERT_TRUE(on) << PathOf(toggle);
+        for (const bool value : {true, false, true, false}) {
+            toggle->isOn(value);
+            EXPECT_EQ(shown(on), value) << PathOf(toggle);
+            EXPECT_EQ(shown(on->Find("Knob")), value) << PathOf(toggle) << (value ? " on" : " off");
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+}
