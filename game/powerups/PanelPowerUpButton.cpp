@@ -93,7 +93,10 @@ void PowerUpButton::OnClick() {
             [self] {
                 if (self) self->ResumeGame();
             });
-        if (opened) stats.gameState = GameState::Paused;
+        if (opened) {
+            stateBeforeOffer_ = stats.gameState;
+            stats.gameState = GameState::Paused;
+        }
         else engine::Log::Warning("PowerUpButton: no purchase screen in the scene", this);
         return;
     }
@@ -183,7 +186,7 @@ engine::Routine PowerUpButton::Fade(bool visible) {
 }
 
 void PowerUpButton::OnSeeAds() {
-    if (GameManager* controller = GameManager::instance) controller->AddPowerUp(powerUp, 1);
+    if (GameManager* controller = GameManager::instance) AddHeldStock(*controller, powerUp, stateBeforeOffer_);
     PowerUpPurchaseConfirmationScreen* confirmation = confirmationScreen.Get();
     if (!confirmation) confirmation = PowerUpPurchaseConfirmationScreen::Instance;
     if (!confirmation) {

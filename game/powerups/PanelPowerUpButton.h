@@ -75,6 +75,7 @@ private:
     float restWidth_ = 0;
     bool restKnown_ = false;
     engine::RoutineHandle moving_, fading_;
+    GameState stateBeforeOffer_ = GameState::Active;
 };
 
 } // namespace Grainfall::UI

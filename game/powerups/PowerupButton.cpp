@@ -36,6 +36,16 @@ bool OpenPowerUpOffer(PowerUp powerUp, std::shared_ptr<engine::Sprite> icon, std
     return true;
 }
 
+void AddHeldStock(GameManager& controller, PowerUp powerUp, GameState held) {
+    // The stock change saves the record: it must carry the game the offer holds still, not the
+    // offer's pause, or quitting with the confirmation up would lose the game in progress.
+    GameStats& stats = GameStats::Instance();
+    const GameState shown = stats.gameState;
+    stats.gameState = held;
+    controller.AddPowerUp(powerUp, 1);
+    stats.gameState = shown;
+}
+
 int PowerupButton::Stock() const {
     if (powerUp == PowerUp::None) return 0;
     return GameStats::Instance().powerUps[static_cast<size_t>(powerUp)];
@@ -126,11 +136,12 @@ void PowerupButton::OpenOffer() {
         engine::Log::Warning("PowerupButton: no purchase screen in the scene", this);
         return;
     }
+    stateBeforeOffer_ = GameStats::Instance().gameState;
     GameStats::Instance().gameState = GameState::Paused;
 }
 
 void PowerupButton::OnSeeAds() {
-    if (GameManager* controller = GameManager::instance) controller->AddPowerUp(powerUp, 1);
+    if (GameManager* controller = GameManager::instance) AddHeldStock(*controller, powerUp, stateBeforeOffer_);
     PowerUpPurchaseConfirmationScreen* confirmation = confirmationScreen.Get();
     if (!confirmation) confirmation = PowerUpPurchaseConfirmationScreen::Instance;
     if (!confirmation) {

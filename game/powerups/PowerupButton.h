@@ -12,6 +12,8 @@
 #include "game/powerups/BoardButton.h"
 #include "game/powerups/PurchaseConfirmationScreen.h"
 
+class GameManager;
+
 namespace Grainfall::UI {
 
 class PowerupButton : public engine::Component {
@@ -43,6 +45,7 @@ protected:
 private:
     void OpenOffer();
     engine::Ref<BoardButton> boundButton_;
+    GameState stateBeforeOffer_ = GameState::Active;
     bool listeningToFeedback_ = false;
 };
 
@@ -55,5 +58,8 @@ std::string PowerUpNameKey(PowerUp powerUp);
 // when the scene has no offer.
 bool OpenPowerUpOffer(PowerUp powerUp, std::shared_ptr<engine::Sprite> icon, std::function<void()> reward,
                       std::function<void()> cancel);
+// The reward of an offer that paused the game: one more of `powerUp`, saved with the game in the
+// state `held` it had before the offer opened.
+void AddHeldStock(GameManager& controller, PowerUp powerUp, GameState held);
 
 } // namespace Grainfall::UI

@@ -251,6 +251,11 @@ TEST_F(PowerupsAppTest, AnEmptyButtonOpensTheOfferAndAWatchedVideoAddsOne) {
     EXPECT_EQ(rewarded["powerups"]["confirmationProduct"], "Destroy x1");
     EXPECT_EQ(rewarded["powerups"]["offerShown"], false) << "the offer gives way to the confirmation";
     ASSERT_TRUE(rewarded["powerups"]["confirmationBackPixel"].is_array()) << rewarded["powerups"].dump();
+    // Quitting with the confirmation up keeps the game: the next launch resumes it with the reward.
+    const json relaunched = Look()["game"];
+    EXPECT_EQ(relaunched["state"], "Active") << relaunched.dump();
+    EXPECT_EQ(relaunched["screen"], "In Game");
+    EXPECT_EQ(relaunched["powerUps"][1], 1);
 
     // Leaving the confirmation goes back to the game.
     Seed({2, 0, 2, 2}, {kDomino, kSingle, kSingle});
