@@ -1,6 +1,8 @@
 #include "engine/audio/AudioClip.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #if defined(__linux__)
@@ -68,7 +70,7 @@ std::shared_ptr<AudioClip> AudioClip::CreateDeferred(std::string name, std::func
 
 void AudioClip::Make() const {
     std::call_once(made_, [this] {
-        data_ = make_();
+        pcm_ = ToPcm(make_());
         make_ = nullptr;
         ready_.store(true, std::memory_order_release);
     });
@@ -98,7 +100,7 @@ void AudioClip::StartBackgroundWork() {
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
             for (const auto& c : clips)
-                if (c && !stop) c->data();
+                if (c && !stop) c->pcm();
         });
     }
 #endif
@@ -109,23 +111,39 @@ void AudioClip::WaitForBackgroundWork() {
     Maker().Join();
 }
 
-AudioClip::AudioClip(std::string name, std::vector<float> data, int frequency, int channels)
-    : name_(std::move(name)), data_(std::move(data)), frequency_(frequency), channels_(channels),
+AudioClip::AudioClip(std::string name, std::vector<int16_t> pcm, int frequency, int channels)
+    : name_(std::move(name)), pcm_(std::move(pcm)), frequency_(frequency), channels_(channels),
       id_(g_nextClipId.fetch_add(1)) {}
 
 AudioClip::~AudioClip() { Audio::ReleaseClip(id_); }
 
+int16_t AudioClip::ToPcm(float sample) {
+    return static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+}
+
+std::vector<int16_t> AudioClip::ToPcm(const std::vector<float>& samples) {
+    std::vector<int16_t> pcm(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) pcm[i] = ToPcm(samples[i]);
+    return pcm;
+}
+
+std::vector<float> AudioClip::Samples() const {
+    const std::vector<int16_t>& p = pcm();
+    std::vector<float> out(p.size());
+    for (size_t i = 0; i < p.size(); ++i) out[i] = FromPcm(p[i]);
+    return out;
+}
+
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float> samples, int frequency,
                                              int channels) {
     if (!ValidShape(name, samples.size(), frequency, channels)) return nullptr;
-    return std::shared_ptr<AudioClip>(new AudioClip(std::move(name), std::move(samples), frequency, channels));
+    return std::shared_ptr<AudioClip>(new AudioClip(std::move(name), ToPcm(samples), frequency, channels));
 }
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, const std::vector<int16_t>& samples, int frequency,
                                              int channels) {
-    std::vector<float> data(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) data[i] = static_cast<float>(samples[i]) / 32768.0f;
-    return Create(std::move(name), std::move(data), frequency, channels);
+    if (!ValidShape(name, samples.size(), frequency, channels)) return nullptr;
+    return std::shared_ptr<AudioClip>(new AudioClip(std::move(name), samples, frequency, channels));
 }
 
 } // namespace engine

@@ -14,7 +14,8 @@ namespace engine {
 // the backend drops its device copy when the clip goes.
 class AudioClip {
 public:
-    // Samples are interleaved when there are two channels; floats are in -1..1.
+    // Samples are interleaved when there are two channels; floats are in -1..1 (clamped), kept as
+    // 16-bit PCM.
     static std::shared_ptr<AudioClip> Create(std::string name, std::vector<float> samples, int frequency,
                                              int channels = 1);
     static std::shared_ptr<AudioClip> Create(std::string name, const std::vector<int16_t>& samples, int frequency,
@@ -37,27 +38,33 @@ public:
 
     const std::string& name() const { return name_; }
     // Sample frames per channel.
-    int samples() const { return channels_ ? static_cast<int>(data().size()) / channels_ : 0; }
+    int samples() const { return channels_ ? static_cast<int>(pcm().size()) / channels_ : 0; }
     int channels() const { return channels_; }
     int frequency() const { return frequency_; }
     float length() const { return frequency_ > 0 ? static_cast<float>(samples()) / frequency_ : 0.0f; }
-    const std::vector<float>& data() const {
+    // The samples as 16-bit PCM, the form every sound device takes (and half the memory of floats).
+    const std::vector<int16_t>& pcm() const {
         if (!ready_.load(std::memory_order_acquire)) Make();
-        return data_;
+        return pcm_;
     }
+    // The samples as floats in -1..1 (a copy, through the same conversion a device hears).
+    std::vector<float> Samples() const;
+    static int16_t ToPcm(float sample);
+    static float FromPcm(int16_t sample) { return static_cast<float>(sample) / 32768.0f; }
     // False while a deferred clip's samples are still to be made.
     bool ready() const { return ready_.load(std::memory_order_acquire); }
     // Unique for the life of the process, so a backend can key its device copies by it.
     uint64_t id() const { return id_; }
 
 private:
-    AudioClip(std::string name, std::vector<float> data, int frequency, int channels);
+    AudioClip(std::string name, std::vector<int16_t> pcm, int frequency, int channels);
+    static std::vector<int16_t> ToPcm(const std::vector<float>& samples);
 
     void Make() const;
 
     std::string name_;
-    mutable std::vector<float> data_;
-    // A deferred clip's recipe, run once under made_; ready_ says data_ holds the samples.
+    mutable std::vector<int16_t> pcm_;
+    // A deferred clip's recipe, run once under made_; ready_ says pcm_ holds the samples.
     mutable std::function<std::vector<float>()> make_;
     mutable std::once_flag made_;
     mutable std::atomic<bool> ready_{true};

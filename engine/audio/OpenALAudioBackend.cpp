@@ -86,10 +86,7 @@ OpenALAudioBackend::Voice* OpenALAudioBackend::Find(VoiceId id) {
 unsigned OpenALAudioBackend::BufferFor(const AudioClip& clip) {
     if (auto it = buffers_.find(clip.id()); it != buffers_.end()) return it->second;
     // 16-bit PCM is the format every OpenAL implementation takes.
-    const std::vector<float>& data = clip.data();
-    std::vector<int16_t> pcm(data.size());
-    for (size_t i = 0; i < data.size(); ++i)
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(data[i], -1.0f, 1.0f) * 32767.0f));
+    const std::vector<int16_t>& pcm = clip.pcm();
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     if (Failed("making a buffer")) return 0;

@@ -146,17 +146,16 @@ void ParticleSystem::Simulate(float dt) {
 std::shared_ptr<Texture> ParticleSystem::DefaultTexture() {
     static std::shared_ptr<Texture> spot = [] {
         constexpr int kSize = 32;
-        auto t = Texture::Create("Particle Spot", kSize, kSize);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                const float dx = (static_cast<float>(x) + 0.5f) / kSize * 2 - 1;
-                const float dy = (static_cast<float>(y) + 0.5f) / kSize * 2 - 1;
-                const float d = std::sqrt(dx * dx + dy * dy);
-                const float a = std::clamp(1 - d, 0.0f, 1.0f);
-                uint8_t* p = &t->pixels[static_cast<size_t>(y * kSize + x) * 4];
-                p[0] = p[1] = p[2] = 255;
-                p[3] = static_cast<uint8_t>(std::lround(a * a * 255));
-            }
+        auto t = Texture::Drawn("Particle Spot", kSize, kSize, TextureFormat::Alpha8, [](Texture& tex) {
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const float dx = (static_cast<float>(x) + 0.5f) / kSize * 2 - 1;
+                    const float dy = (static_cast<float>(y) + 0.5f) / kSize * 2 - 1;
+                    const float d = std::sqrt(dx * dx + dy * dy);
+                    const float a = std::clamp(1 - d, 0.0f, 1.0f);
+                    tex.pixels[static_cast<size_t>(y * kSize + x)] = static_cast<uint8_t>(std::lround(a * a * 255));
+                }
+        });
         return t;
     }();
     return spot;

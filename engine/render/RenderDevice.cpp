@@ -27,6 +27,8 @@ bool RenderSystem::Device::Init(const GraphicsContext& ctx, std::string& name) {
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
     };
     name = str(GL_VERSION) + " (" + str(GL_RENDERER) + ")";
+    // Texture swizzles and one-channel formats came with OpenGL ES 3.0 and OpenGL 3.3.
+    swizzle = ctx.isES ? ctx.majorVersion >= 3 : ctx.majorVersion * 10 + ctx.minorVersion >= 33;
     if (!ctx.isES || ctx.majorVersion >= 3) {
         wideIndices = true;
     } else {
@@ -96,8 +98,7 @@ GLuint RenderSystem::Device::TextureFor(const std::shared_ptr<const Texture>& te
     }
     if (e.version == texture->version) return e.broken ? whiteTexture : e.name;
     e.version = texture->version;
-    const size_t needed = static_cast<size_t>(std::max(texture->width, 0)) * std::max(texture->height, 0) * 4;
-    if (texture->width <= 0 || texture->height <= 0 || texture->pixels.size() < needed) {
+    if (texture->width <= 0 || texture->height <= 0 || !texture->HasPixels()) {
         Log::Error("Renderer: texture '" + texture->name + "' has " + std::to_string(texture->pixels.size()) +
                    " bytes for " + std::to_string(texture->width) + "x" + std::to_string(texture->height) +
                    "; drawn plain");
@@ -107,18 +108,38 @@ GLuint RenderSystem::Device::TextureFor(const std::shared_ptr<const Texture>& te
     e.broken = false;
     if (!e.name) gl.GenTextures(1, &e.name);
     BindTexture(e.name);
-    if (e.width == texture->width && e.height == texture->height) {
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture->width, texture->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                         texture->pixels.data());
-    } else {
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      texture->pixels.data());
+    const bool coverage = texture->format == TextureFormat::Alpha8;
+    // Coverage stays one byte a texel where the device can read it back as white with that alpha
+    // (a swizzle); elsewhere it is widened to RGBA.
+    const bool oneChannel = coverage && swizzle;
+    const GLenum format = oneChannel ? kGlRed : GL_RGBA;
+    const bool resized = e.width != texture->width || e.height != texture->height || e.oneChannel != oneChannel;
+    if (oneChannel) gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (resized) {
+        gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(oneChannel ? kGlR8 : GL_RGBA), texture->width,
+                      texture->height, 0, format, GL_UNSIGNED_BYTE,
+                      coverage && !oneChannel ? nullptr : texture->pixels.data());
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (oneChannel) {
+            gl.TexParameteri(GL_TEXTURE_2D, kGlTextureSwizzleR, GL_ONE);
+            gl.TexParameteri(GL_TEXTURE_2D, kGlTextureSwizzleG, GL_ONE);
+            gl.TexParameteri(GL_TEXTURE_2D, kGlTextureSwizzleB, GL_ONE);
+            gl.TexParameteri(GL_TEXTURE_2D, kGlTextureSwizzleA, kGlRed);
+        }
         e.width = texture->width;
         e.height = texture->height;
+        e.oneChannel = oneChannel;
         e.linear = !texture->linearFilter; // forces the filter below to be set
     }
+    if (coverage && !oneChannel) {
+        UploadCoverage(*texture);
+    } else if (!resized) {
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture->width, texture->height, format, GL_UNSIGNED_BYTE,
+                         texture->pixels.data());
+    }
+    if (oneChannel) gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    texture->ReleasePixels();
     if (e.linear != texture->linearFilter) {
         const GLint filter = texture->linearFilter ? GL_LINEAR : GL_NEAREST;
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -127,6 +148,21 @@ GLuint RenderSystem::Device::TextureFor(const std::shared_ptr<const Texture>& te
     }
     ++uploads;
     return e.name;
+}
+
+void RenderSystem::Device::UploadCoverage(const Texture& texture) {
+    // White texels with the coverage as alpha, a band of rows at a time: the whole picture
+    // widened to RGBA would be a second, four times larger copy for the length of the upload.
+    const int w = texture.width;
+    const int bandRows = std::max(1, std::min(texture.height, kUploadBandBytes / (4 * w)));
+    std::vector<uint8_t> band(static_cast<size_t>(w) * static_cast<size_t>(bandRows) * 4, 255);
+    for (int y0 = 0; y0 < texture.height; y0 += bandRows) {
+        const int rows = std::min(bandRows, texture.height - y0);
+        const uint8_t* src = texture.pixels.data() + static_cast<size_t>(y0) * static_cast<size_t>(w);
+        const size_t n = static_cast<size_t>(w) * static_cast<size_t>(rows);
+        for (size_t i = 0; i < n; ++i) band[i * 4 + 3] = src[i];
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+    }
 }
 
 void RenderSystem::Device::SweepTextures() {

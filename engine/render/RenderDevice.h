@@ -27,7 +27,16 @@ namespace engine {
 namespace gpu {
 
 inline constexpr int kMaxLights = 2;
+// OpenGL ES 3.0 / OpenGL 3.3 names the ES 2.0 header lacks.
+inline constexpr GLenum kGlRed = 0x1903;
+inline constexpr GLenum kGlR8 = 0x8229;
+inline constexpr GLenum kGlTextureSwizzleR = 0x8E42;
+inline constexpr GLenum kGlTextureSwizzleG = 0x8E43;
+inline constexpr GLenum kGlTextureSwizzleB = 0x8E44;
+inline constexpr GLenum kGlTextureSwizzleA = 0x8E45;
 inline constexpr int kTextureSweepFrames = 120;
+// Coverage textures are widened to RGBA, where a device needs that, this many bytes at a time.
+inline constexpr int kUploadBandBytes = 64 * 1024;
 // Meshes up to this size are merged into per-camera buffers instead of drawn one by one: a
 // software rasterizer pays more per draw call than per vertex moved on the CPU.
 inline constexpr int kBatchVertexLimit = 512;
@@ -128,6 +137,7 @@ struct RenderSystem::Device {
     GraphicsContext context;
     uint32_t id = 0;
     bool wideIndices = false; // 32-bit element indices available
+    bool swizzle = false;     // texture swizzles and one-channel textures available
     GLuint vertexArray = 0;
     gpu::Program mesh[2], overlay[2]; // [1]: the textured variant
     GLuint whiteTexture = 0;
@@ -143,6 +153,7 @@ struct RenderSystem::Device {
         int width = 0, height = 0;
         bool linear = true;
         bool broken = false;
+        bool oneChannel = false; // coverage kept as one channel, read as white with that alpha
     };
     std::unordered_map<const Texture*, TextureEntry> textures;
     int framesSinceSweep = 0;
@@ -218,6 +229,7 @@ struct RenderSystem::Device {
     }
 
     GLuint TextureFor(const std::shared_ptr<const Texture>& texture, int& uploads);
+    void UploadCoverage(const Texture& texture);
     bool PrepareMesh(const Mesh& mesh, int& uploads);
     void BindMesh(const Mesh& mesh);
     void SweepTextures();

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <set>
 
 #include "engine/log/Log.h"
+#include "engine/platform/Memory.h"
 
 // Static linkage keeps this copy of the rasterizer private to the interface kit.
 #define STBTT_STATIC
@@ -42,7 +42,8 @@ Faces& F() {
 } // namespace
 
 struct Font::Impl {
-    std::vector<unsigned char> data;
+    // Mapped rather than read: a face reads only the tables and glyphs it draws.
+    std::unique_ptr<MappedFile> file;
     stbtt_fontinfo info{};
 };
 
@@ -97,20 +98,11 @@ int Font::BucketFor(float pixelSize) {
 }
 
 std::unique_ptr<Font> Font::Load(const std::string& path, Style /*style*/) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<unsigned char> data;
-    if (in) {
-        const std::streamoff size = in.tellg();
-        if (size > 0) {
-            data.resize(static_cast<size_t>(size));
-            in.seekg(0);
-            if (!in.read(reinterpret_cast<char*>(data.data()), size)) data.clear();
-        }
-    }
     auto impl = std::make_unique<Impl>();
-    impl->data = std::move(data);
-    const bool ok = !impl->data.empty() &&
-                    stbtt_InitFont(&impl->info, impl->data.data(), stbtt_GetFontOffsetForIndex(impl->data.data(), 0)) != 0;
+    impl->file = MappedFile::Open(path);
+    const unsigned char* data = impl->file ? impl->file->data() : nullptr;
+    const int offset = data ? stbtt_GetFontOffsetForIndex(data, 0) : -1;
+    const bool ok = offset >= 0 && stbtt_InitFont(&impl->info, data, offset) != 0;
     if (!ok) {
         if (F().reported.insert(path).second) Log::Error("Cannot load font file " + path + "; text is not drawn");
         return nullptr;
@@ -167,10 +159,10 @@ Font::AtlasData& Font::AtlasFor(int bucket) {
     a->scale = stbtt_ScaleForMappingEmToPixels(&impl_->info, static_cast<float>(bucket));
     int height = kAtlasMinHeight;
     while (height < 2 * bucket && height < kAtlasStartHeightCap) height *= 2;
-    a->texture = Texture::Create("FontAtlas " + path_ + " " + std::to_string(bucket), kAtlasWidth, height);
-    // Blank atlas texels are white with no coverage, so filtering never darkens glyph edges.
-    for (size_t i = 0; i < a->texture->pixels.size(); i += 4) a->texture->pixels[i] = a->texture->pixels[i + 1] =
-        a->texture->pixels[i + 2] = 255;
+    // Coverage only: drawn white, so blank texels have no coverage and filtering never darkens
+    // glyph edges.
+    a->texture = Texture::Create("FontAtlas " + path_ + " " + std::to_string(bucket), kAtlasWidth, height,
+                                 TextureFormat::Alpha8);
     atlases_.push_back(std::move(a));
     return *atlases_.back();
 }
@@ -195,11 +187,7 @@ const Font::AtlasGlyph& Font::Glyph(uint32_t cp, int bucket) {
         Texture& tex = *a.texture;
         while (a.cursorY + sh > tex.height && tex.height < kAtlasMaxHeight) {
             // Taller, same width: existing rows keep their pixel positions.
-            tex.pixels.resize(static_cast<size_t>(tex.width) * static_cast<size_t>(tex.height) * 8);
-            for (size_t i = static_cast<size_t>(tex.width) * static_cast<size_t>(tex.height) * 4; i < tex.pixels.size(); i += 4) {
-                tex.pixels[i] = tex.pixels[i + 1] = tex.pixels[i + 2] = 255;
-                tex.pixels[i + 3] = 0;
-            }
+            tex.pixels.resize(static_cast<size_t>(tex.width) * static_cast<size_t>(tex.height) * 2, 0);
             tex.height *= 2;
             ++tex.version;
         }
@@ -209,7 +197,7 @@ const Font::AtlasGlyph& Font::Glyph(uint32_t cp, int bucket) {
             const int ox = a.cursorX + kPad, oy = a.cursorY + kPad;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    tex.pixels[(static_cast<size_t>(oy + y) * static_cast<size_t>(tex.width) + static_cast<size_t>(ox + x)) * 4 + 3] =
+                    tex.pixels[static_cast<size_t>(oy + y) * static_cast<size_t>(tex.width) + static_cast<size_t>(ox + x)] =
                         bitmap[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
             ++tex.version;
             g.drawable = true;

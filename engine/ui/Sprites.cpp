@@ -153,18 +153,20 @@ uint8_t Coverage(float dPixels) {
     return static_cast<uint8_t>(std::lround(std::clamp(0.5f - dPixels, 0.0f, 1.0f) * 255.0f));
 }
 
-// Draws a shape given in icon space into a white-on-transparent square texture.
-std::shared_ptr<Texture> Rasterize(const std::string& name, int n, const std::function<float(Vector2)>& sd) {
-    auto tex = Texture::Create(name, n, n);
-    const float pixel = 2.0f / static_cast<float>(n);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const Vector2 p((static_cast<float>(x) + 0.5f) * pixel - 1.0f, 1.0f - (static_cast<float>(y) + 0.5f) * pixel);
-            uint8_t* px = &tex->pixels[(static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x)) * 4];
-            px[0] = px[1] = px[2] = 255;
-            px[3] = Coverage(sd(p) / pixel);
-        }
-    return tex;
+// Draws a shape given in icon space into a white-on-transparent square texture (its coverage;
+// drawn again from the shape whenever a device needs the pixels back).
+std::shared_ptr<Texture> Rasterize(const std::string& name, int n, std::function<float(Vector2)> sd) {
+    return Texture::Drawn(name, n, n, TextureFormat::Alpha8, [sd = std::move(sd)](Texture& tex) {
+        const int n = tex.width;
+        const float pixel = 2.0f / static_cast<float>(n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const Vector2 p((static_cast<float>(x) + 0.5f) * pixel - 1.0f,
+                                1.0f - (static_cast<float>(y) + 0.5f) * pixel);
+                tex.pixels[static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x)] =
+                    Coverage(sd(p) / pixel);
+            }
+    });
 }
 
 struct Cache {
@@ -192,17 +194,17 @@ std::shared_ptr<Sprite> Sprites::RoundedRect(float radius, float outline) {
         name += 'o';
         name += std::to_string(op);
     }
-    auto tex = Texture::Create(name, n, n);
-    const float half = static_cast<float>(n) * 0.5f;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const Vector2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-            float d = SdBox(p, {half, half}, {half - 0.5f, half - 0.5f}, static_cast<float>(rp));
-            if (op) d = std::max(d, -(d + static_cast<float>(op)));
-            uint8_t* px = &tex->pixels[(static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x)) * 4];
-            px[0] = px[1] = px[2] = 255;
-            px[3] = Coverage(d);
-        }
+    auto tex = Texture::Drawn(name, n, n, TextureFormat::Alpha8, [rp, op](Texture& t) {
+        const int n = t.width;
+        const float half = static_cast<float>(n) * 0.5f;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const Vector2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                float d = SdBox(p, {half, half}, {half - 0.5f, half - 0.5f}, static_cast<float>(rp));
+                if (op) d = std::max(d, -(d + static_cast<float>(op)));
+                t.pixels[static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x)] = Coverage(d);
+            }
+    });
     const float b = static_cast<float>(std::max(rp, op) + 1);
     slot = Sprite::Create(tex, Rect(), SpriteBorder{b, b, b, b}, kPanelPixelsPerUnit);
     return slot;

@@ -118,18 +118,20 @@ std::shared_ptr<engine::Texture> BlockGrainTexture(BlockGrain grain) {
     auto& texture = made[static_cast<size_t>(grain)];
     if (texture) return texture;
     constexpr int kSize = 64;
-    texture = engine::Texture::Create("Grain " + std::string(ToString(grain)), kSize, kSize);
+    texture = engine::Texture::Drawn("Grain " + std::string(ToString(grain)), kSize, kSize,
+                                     engine::TextureFormat::Rgba8, [grain](engine::Texture& t) {
+        for (int row = 0; row < kSize; ++row)
+            for (int x = 0; x < kSize; ++x) {
+                // Rows are stored from the top; v counts from the bottom like the mesh uvs.
+                const float u = (static_cast<float>(x) + 0.5f) / kSize;
+                const float v = 1 - (static_cast<float>(row) + 0.5f) / kSize;
+                const auto grey = static_cast<uint8_t>(std::lround(GrainLevel(grain, u, v) * 255));
+                uint8_t* p = &t.pixels[static_cast<size_t>(row * kSize + x) * 4];
+                p[0] = p[1] = p[2] = grey;
+                p[3] = 255;
+            }
+    });
     texture->linearFilter = grain != BlockGrain::Pixel;
-    for (int row = 0; row < kSize; ++row)
-        for (int x = 0; x < kSize; ++x) {
-            // Rows are stored from the top; v counts from the bottom like the mesh uvs.
-            const float u = (static_cast<float>(x) + 0.5f) / kSize;
-            const float v = 1 - (static_cast<float>(row) + 0.5f) / kSize;
-            const auto grey = static_cast<uint8_t>(std::lround(GrainLevel(grain, u, v) * 255));
-            uint8_t* p = &texture->pixels[static_cast<size_t>(row * kSize + x) * 4];
-            p[0] = p[1] = p[2] = grey;
-            p[3] = 255;
-        }
     return texture;
 }
 

@@ -282,9 +282,16 @@ TEST(AudioClipTest, ShapeAndIntegerSamples) {
     EXPECT_EQ(stereo->samples(), 2);
     EXPECT_EQ(stereo->channels(), 2);
     EXPECT_FLOAT_EQ(stereo->length(), 1.0f);
-    EXPECT_EQ(stereo->data()[0], -1.0f);
-    EXPECT_EQ(stereo->data()[2], 0.5f);
+    EXPECT_EQ(stereo->Samples()[0], -1.0f);
+    EXPECT_EQ(stereo->Samples()[2], 0.5f);
     EXPECT_NE(stereo->id(), Clip("other", 1)->id());
+
+    // Float samples are kept as the 16-bit PCM a device plays: clamped, rounded to the nearest step.
+    auto mono = AudioClip::Create("f", std::vector<float>{1.0f, -1.0f, 0.5f, 2.0f, -3.0f, 0.0f, 1e-5f}, 100);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(mono->pcm(), (std::vector<int16_t>{32767, -32767, 16384, 32767, -32767, 0, 0}));
+    EXPECT_EQ(mono->samples(), 7);
+    EXPECT_NEAR(mono->Samples()[2], 0.5f, 1.0f / 32768);
 }
 
 TEST_F(SmallPoolAudioTest, BusyVoicesAreTakenOverByPriority) {
@@ -576,7 +583,7 @@ TEST(DeferredAudioClip, RecipeRunsOnceOnFirstUseOrOnTheWorkerAndGivesTheSameSamp
     AudioClip::WaitForBackgroundWork();
     EXPECT_TRUE(waiting->ready());
     EXPECT_EQ(waiting->samples(), 500);
-    EXPECT_EQ(played->data(), waiting->data());
+    EXPECT_EQ(played->pcm(), waiting->pcm());
     EXPECT_EQ(runs, 2) << "each recipe ran exactly once";
     EXPECT_EQ(AudioClip::CreateDeferred("no-recipe", nullptr, 1000), nullptr);
 }

@@ -481,6 +481,52 @@ TEST_F(GlRenderTest, OverlayDrawsTexturedClippedQuadsOnTop) {
     ExpectColor(renderer->ReadPixel(44, 86), Color::cyan(), 0.01f, "new version: uploaded again");
 }
 
+// Coverage textures keep one byte a texel and draw as white with that alpha, tinted like any
+// other; one that can be drawn again keeps no pixels once uploaded, and a new device gets them back.
+TEST_F(GlRenderTest, CoverageTexturesDrawWhiteAndLetTheirPixelsGoOnceUploaded) {
+    int draws = 0;
+    auto tex = Texture::Drawn("coverage", 2, 2, TextureFormat::Alpha8, [&draws](Texture& t) {
+        ++draws;
+        t.pixels = {255, 0,     // top row: full, none
+                    128, 255}; // bottom row: half, full
+    });
+    tex->linearFilter = false;
+    ASSERT_EQ(tex->pixels.size(), 4u);
+    auto kept = Texture::Create("kept", 1, 1, TextureFormat::Alpha8);
+    kept->pixels = {255};
+    Overlay::SetBuilder([&](UIDrawList& list, int, int) {
+        const Vector2 picture[4] = {{40, 110}, {60, 110}, {60, 130}, {40, 130}}; // above the block
+        const Vector2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        list.AddQuad(tex, picture, uv, Color::red());
+        const Vector2 dot[4] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+        list.AddQuad(kept, dot, uv, Color::green());
+    });
+    auto expectPicture = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ExpectColor(renderer->ReadPixel(44, 126), Color::red(), 0.01f, "full coverage");
+        ExpectColor(renderer->ReadPixel(56, 126), kBackground, 0.02f, "no coverage");
+        ExpectColor(renderer->ReadPixel(44, 114), Color::Lerp(kBackground, Color::red(), 128 / 255.0f), 0.02f,
+                    "half coverage");
+        ExpectColor(renderer->ReadPixel(20, 20), Color::green(), 0.01f, "a coverage texture without a source");
+    };
+    renderer->Render();
+    expectPicture("first device");
+    EXPECT_TRUE(tex->pixels.empty()) << "the device holds them and they can be drawn again";
+    EXPECT_EQ(kept->pixels.size(), 1u) << "nothing could draw them again";
+    EXPECT_EQ(draws, 1);
+
+    SceneManager::Reset();
+    renderer.reset();
+    renderer = std::make_unique<RenderSystem>(platform_->graphics());
+    ASSERT_TRUE(renderer->hasDevice());
+    camera = MakeCamera({0, 0, -10}, {}, false);
+    camera->backgroundColor = kBackground;
+    renderer->Render();
+    expectPicture("a new device");
+    EXPECT_EQ(draws, 2) << "drawn again for the new device";
+    EXPECT_TRUE(tex->pixels.empty());
+}
+
 TEST_F(GlRenderTest, ScreenshotIsAnUprightPng) {
     Overlay::SetBuilder([](UIDrawList& list, int, int h) {
         const Vector2 strip[4] = {{0, float(h - 4)}, {float(kW), float(h - 4)}, {float(kW), float(h)}, {0, float(h)}};
@@ -521,10 +567,15 @@ protected:
 TEST_F(GlDesktopRenderTest, CoreProfileDrawsTheSameScene) {
     auto tex = Texture::Create("dot", 1, 1);
     tex->pixels = {0, 255, 0, 255};
+    auto coverage = Texture::Create("coverage", 2, 1, TextureFormat::Alpha8);
+    coverage->pixels = {255, 0};
+    coverage->linearFilter = false;
     Overlay::SetBuilder([&](UIDrawList& list, int, int) {
         const Vector2 quad[4] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
         const Vector2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
         list.AddQuad(tex, quad, uv, Color::white());
+        const Vector2 strip[4] = {{10, 120}, {50, 120}, {50, 140}, {10, 140}};
+        list.AddQuad(coverage, strip, uv, Color::blue());
     });
     renderer->Render();
     EXPECT_EQ(renderer->deviceName().find("OpenGL ES"), std::string::npos) << renderer->deviceName();
@@ -533,6 +584,8 @@ TEST_F(GlDesktopRenderTest, CoreProfileDrawsTheSameScene) {
     EXPECT_LT(centre.g, 0.3f);
     ExpectColor(At({1.4f, 0, -1}), kBackground, 0.02f, "beside the block");
     ExpectColor(renderer->ReadPixel(20, 20), Color::green(), 0.01f, "textured overlay quad");
+    ExpectColor(renderer->ReadPixel(20, 130), Color::blue(), 0.01f, "coverage drawn white, tinted");
+    ExpectColor(renderer->ReadPixel(40, 130), kBackground, 0.02f, "no coverage");
 }
 
 // A game controller's buttons arrive as keys; one pulled out mid-press lets go of what it held.

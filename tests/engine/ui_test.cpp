@@ -619,23 +619,21 @@ TEST_F(UiTest, ProceduralSpritesAreWhiteAntiAliasedShapes) {
     std::set<std::vector<uint8_t>> distinct;
     for (const auto& s : sprites) {
         const Texture& t = *s->texture;
+        // Coverage textures, drawn white with this alpha.
+        EXPECT_EQ(t.format, TextureFormat::Alpha8) << t.name;
+        ASSERT_TRUE(t.HasPixels()) << t.name;
+        ASSERT_EQ(t.pixels.size(), static_cast<size_t>(t.width) * static_cast<size_t>(t.height)) << t.name;
         size_t solid = 0, partial = 0;
-        bool white = true;
-        for (size_t i = 0; i < t.pixels.size(); i += 4) {
-            white = white && t.pixels[i] == 255 && t.pixels[i + 1] == 255 && t.pixels[i + 2] == 255;
-            const uint8_t a = t.pixels[i + 3];
+        for (const uint8_t a : t.pixels) {
             solid += a == 255;
             partial += a > 0 && a < 255;
         }
-        const float px = static_cast<float>(t.pixels.size() / 4);
-        EXPECT_TRUE(white) << t.name;
+        const float px = static_cast<float>(t.pixels.size());
         EXPECT_GT(static_cast<float>(solid) / px, 0.04f) << t.name;
         EXPECT_LT(static_cast<float>(solid) / px, 0.97f) << t.name;
         EXPECT_GT(partial, 8u) << t.name << " has no soft edge";
-        EXPECT_EQ(t.pixels[3], 0) << t.name << " corner should be transparent";
-        std::vector<uint8_t> alpha;
-        for (size_t i = 3; i < t.pixels.size(); i += 4) alpha.push_back(t.pixels[i]);
-        distinct.insert(alpha);
+        EXPECT_EQ(t.pixels[0], 0) << t.name << " corner should be transparent";
+        distinct.insert(t.pixels);
     }
     EXPECT_EQ(distinct.size(), sprites.size());
     EXPECT_EQ(Sprites::RoundedRect(12), Sprites::RoundedRect(12)); // made once

@@ -42,7 +42,7 @@ bool LongForm(const std::string& name) {
 
 float Energy(const AudioClip& clip) {
     double sum = 0;
-    for (float s : clip.data()) sum += static_cast<double>(s) * s;
+    for (float s : clip.Samples()) sum += static_cast<double>(s) * s;
     return static_cast<float>(sum);
 }
 
@@ -54,7 +54,7 @@ TEST(SfxSoundList, ShipsEveryNameWithAShortCleanClip) {
         const SFXListItem& item = list->Get(name);
         ASSERT_EQ(item.name, name);
         ASSERT_TRUE(item.clip);
-        const std::vector<float>& data = item.clip->data();
+        const std::vector<float> data = item.clip->Samples();
         ASSERT_GT(data.size(), 100u);
         EXPECT_LE(item.clip->length(), LongForm(name) ? 1.5f : 0.6f);
         const float peak = Synth::Peak(data);
