@@ -7,7 +7,7 @@
 #include <set>
 
 #include "engine/log/Log.h"
-#include "engine/platform/Memory.h"
+#include "engine/platform/MappedFile.h"
 
 // Static linkage keeps this copy of the rasterizer private to the interface kit.
 #define STBTT_STATIC

@@ -1,4 +1,4 @@
-#include "engine/platform/Memory.h"
+#include "engine/platform/MappedFile.h"
 
 #include <cstdio>
 #include <new>
@@ -8,9 +8,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-#if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 
 namespace engine {
@@ -54,12 +51,6 @@ MappedFile::~MappedFile() {
     if (mapped_) ::munmap(const_cast<unsigned char*>(data_), size_);
 #else
     delete[] data_;
-#endif
-}
-
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
 #endif
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the process holds in memory, and handing freed memory back to the system.
+// Files read without holding a copy of them in memory.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -26,9 +26,5 @@ private:
     size_t size_ = 0;
     bool mapped_ = false;
 };
-
-// Returns the heap's free pages to the system after a burst of short-lived allocations (start-up,
-// a scene built): the allocator keeps them otherwise. Nothing where the allocator cannot.
-void ReturnFreedMemory();
 
 } // namespace engine
