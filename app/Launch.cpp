@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <optional>
 
 #include "app/Boot.h"
 #include "app/Notifications.h"
 #include "engine/audio/Audio.h"
-#include "engine/audio/OpenALAudioBackend.h"
 #include "engine/core/ObservableState.h"
 #include "engine/input/Gyroscope.h"
 #include "engine/platform/CommandLine.h"
@@ -36,12 +34,7 @@ void OnSignal(int) { g_stop = true; }
 // script, the reminders' companion and the analytics queue on disk.
 class DesktopHost final : public BootHost {
 public:
-    explicit DesktopHost(const engine::AppOptions& options) : options_(options) {
-        // Probing the system's sound servers takes a few milliseconds: done on a thread of its own
-        // while the content is read and the window opens.
-        if (!options.headless)
-            soundDevice_ = std::async(std::launch::async, [] { return engine::OpenALAudioBackend::Open(); });
-    }
+    explicit DesktopHost(const engine::AppOptions& options) : options_(options) {}
 
     int exitCode = 0;
     std::optional<engine::ScriptPlayer> script;
@@ -88,10 +81,12 @@ public:
     }
 
     void StartSound() override {
-        if (auto device = soundDevice_.valid() ? soundDevice_.get() : nullptr)
-            engine::Audio::Init(std::move(device));
+        // Probing the system's sound servers takes a few milliseconds of CPU, which the window
+        // opening competes for: it is done on a thread of its own once the first frame is up.
+        if (options_.headless)
+            engine::Audio::Init(true); // the silent backend
         else
-            engine::Audio::Init(true); // no device: the silent backend
+            engine::Audio::InitAfterFirstFrameInBackground();
     }
 
     void BeforeApp() override {
@@ -131,7 +126,6 @@ public:
 private:
     const engine::AppOptions& options_;
     std::string dataDir_;
-    std::future<std::unique_ptr<engine::OpenALAudioBackend>> soundDevice_;
     std::optional<DesktopReminders> reminders_;
     std::optional<engine::sdk::SqliteEventQueue> analytics_;
 };

@@ -1,6 +1,8 @@
 #include "engine/audio/Audio.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioListener.h"
@@ -28,6 +30,10 @@ AudioBackend* g_backend = nullptr;
 AudioSystem* g_system = nullptr;
 VoiceId g_nextVoice = 1;
 int g_framesBeforeDevice = 0; // InitAfterFirstFrame: frames still to end before the device opens
+#if !defined(__EMSCRIPTEN__)
+bool g_openOnThread = false; // the device is opened on a thread of its own (InitAfterFirstFrameInBackground)
+std::future<std::unique_ptr<OpenALAudioBackend>> g_opening;
+#endif
 
 void Install(std::unique_ptr<AudioBackend> backend) {
     Audio::Shutdown();
@@ -43,10 +49,9 @@ void InstallSilent() {
     Install(std::make_unique<NullAudioBackend>());
 }
 
-void AudioSystem::OnEndOfFrame() {
-    AudioClip::StartBackgroundWork();
-    if (g_framesBeforeDevice == 0 || --g_framesBeforeDevice > 0) return;
-    std::unique_ptr<AudioBackend> device = OpenALAudioBackend::Open();
+// The device opened after the first frame replaces the silent backend (or, when none opened, the
+// silent backend stays).
+void TakeDevice(std::unique_ptr<AudioBackend> device) {
     if (!device) {
         Log::Info("No sound device: the game runs silently");
         return;
@@ -58,6 +63,24 @@ void AudioSystem::OnEndOfFrame() {
     g_backend = device.release();
     g_backend->SetMasterVolume(AudioListener::volume());
     g_backend->SetListenerPaused(AudioListener::pause());
+}
+
+void AudioSystem::OnEndOfFrame() {
+    AudioClip::StartBackgroundWork();
+#if !defined(__EMSCRIPTEN__)
+    if (g_opening.valid()) {
+        if (g_opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready) TakeDevice(g_opening.get());
+        return;
+    }
+#endif
+    if (g_framesBeforeDevice == 0 || --g_framesBeforeDevice > 0) return;
+#if !defined(__EMSCRIPTEN__)
+    if (g_openOnThread) {
+        g_opening = std::async(std::launch::async, [] { return OpenALAudioBackend::Open(); });
+        return;
+    }
+#endif
+    TakeDevice(OpenALAudioBackend::Open());
 }
 } // namespace
 
@@ -84,8 +107,20 @@ void Audio::InitAfterFirstFrame() {
     g_framesBeforeDevice = 2;
 }
 
+#if !defined(__EMSCRIPTEN__)
+void Audio::InitAfterFirstFrameInBackground() {
+    InitAfterFirstFrame();
+    g_openOnThread = true;
+}
+#endif
+
 void Audio::Shutdown() {
     g_framesBeforeDevice = 0;
+#if !defined(__EMSCRIPTEN__)
+    g_openOnThread = false;
+    // A device still being opened is waited for and closed.
+    if (g_opening.valid()) g_opening.get();
+#endif
     if (g_system) Application::RemoveSystem(g_system);
     // Cleared first: clips freed while the backend goes call back into Audio.
     AudioBackend* old = g_backend;

@@ -18,6 +18,12 @@ public:
     // device is opened at the end of the second. Sounds started before then are not heard (a
     // browser keeps its audio shut until the player's first touch anyway).
     static void InitAfterFirstFrame();
+#if !defined(__EMSCRIPTEN__)
+    // The same, with the device opened on a thread of its own, which starts at the end of the second
+    // frame; the silent backend plays until the end of the frame in which it is ready. Probing the
+    // sound servers takes a few milliseconds of CPU that the first picture does not wait for.
+    static void InitAfterFirstFrameInBackground();
+#endif
     // Stops every sound and closes the device.
     static void Shutdown();
 

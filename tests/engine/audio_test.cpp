@@ -588,6 +588,39 @@ TEST(DeferredAudioClip, RecipeRunsOnceOnFirstUseOrOnTheWorkerAndGivesTheSameSamp
     EXPECT_EQ(AudioClip::CreateDeferred("no-recipe", nullptr, 1000), nullptr);
 }
 
+TEST_F(AudioInitTest, ADeviceOpenedInTheBackgroundTakesOverOnceReadyAndAnEarlyShutdownWaitsForIt) {
+    LogCapture cap;
+    Audio::InitAfterFirstFrameInBackground();
+    auto* s = GameObject::Create("speaker")->AddComponent<AudioSource>();
+    s->clip = Clip("clip", 1.0f);
+    s->Play();
+    Frames(2);
+    EXPECT_STREQ(Audio::backend().Name(), "null") << "the first two frames wait for no device";
+    EXPECT_TRUE(s->isPlaying());
+    // The device (or the finding that there is none) comes at the end of a later frame.
+    auto settled = [&] {
+        return std::string(Audio::backend().Name()) == "openal" ||
+               cap.Contains(LogLevel::Info, "No sound device: the game runs silently");
+    };
+    for (int i = 0; i < 500 && !settled(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Frames(1);
+    }
+    ASSERT_TRUE(settled());
+    s->Play();
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_EQ(cap.Count(LogLevel::Info, "No sound device: the game runs silently"),
+              std::string(Audio::backend().Name()) == "null" ? 1 : 0);
+
+    // Shut down while the device is still being opened: waited for, never installed afterwards.
+    Audio::InitAfterFirstFrameInBackground();
+    Frames(2);
+    Audio::Shutdown();
+    EXPECT_EQ(Audio::backendIfAny(), nullptr);
+    Frames(2);
+    EXPECT_EQ(Audio::backendIfAny(), nullptr);
+}
+
 TEST_F(AudioInitTest, ADeviceOpenedAfterTheFirstFrameLeavesTheFirstTwoFramesSilentThenTakesOver) {
     LogCapture cap;
     Audio::InitAfterFirstFrame();
