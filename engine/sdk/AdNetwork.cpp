@@ -191,6 +191,12 @@ void EmbeddedAdNetwork::Reset() {
     Application::RemoveSystem(this);
 }
 
+std::string EmbeddedAdNetwork::T(const std::string& key, const std::string& english) const {
+    if (!textLookup) return english;
+    std::string text = textLookup(key, english);
+    return text.empty() ? english : text;
+}
+
 void EmbeddedAdNetwork::BuildOverlay() {
     if (GameObject* old = overlay_.Get()) DestroyImmediate(old);
     // The overlay's buttons need the pointer routing even where nothing else made it.
@@ -211,7 +217,7 @@ void EmbeddedAdNetwork::BuildOverlay() {
     videoButton->onClick.Subscribe([this] { ClickOverlay(); });
 
     GameObject* title = Rect(root->transform(), "Title", Vector2(0.5f, 1), Vector2(0, -150), Vector2(640, 90));
-    Caption(title->transform(), "Text", testing_ ? "Test ad" : "Sponsored video", 48);
+    Caption(title->transform(), "Text", testing_ ? T("ad-test", "Test ad") : T("ad-sponsored", "Sponsored video"), 48);
 
     GameObject* countdown = Rect(root->transform(), "Countdown", Vector2(0.5f, 0.5f), Vector2(0, 90), Vector2(640, 140));
     countdownText_ = Caption(countdown->transform(), "Text", "", 64);
@@ -248,10 +254,14 @@ void EmbeddedAdNetwork::BuildOverlay() {
 void EmbeddedAdNetwork::RefreshOverlay() {
     if (auto* fill = dynamic_cast<Image*>(progressFill_.Get())) fill->fillAmount = Progress();
     if (auto* text = dynamic_cast<Text*>(countdownText_.Get())) {
-        if (phase_ == Phase::EndCard)
-            text->text = "Reward granted";
-        else
-            text->text = "Reward in " + std::to_string(static_cast<int>(std::ceil(SecondsLeft()))) + " s";
+        if (phase_ == Phase::EndCard) {
+            text->text = T("ad-reward-granted", "Reward granted");
+        } else {
+            std::string shown = T("ad-reward-in", "Reward in {0} s");
+            const std::string seconds = std::to_string(static_cast<int>(std::ceil(SecondsLeft())));
+            if (const size_t at = shown.find("{0}"); at != std::string::npos) shown.replace(at, 3, seconds);
+            text->text = shown;
+        }
     }
 }
 

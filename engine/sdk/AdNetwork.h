@@ -2,6 +2,7 @@
 // Rewarded videos from an ad-mediation network, reached through a locator so that an outside SDK
 // can stand in for the embedded network: `engine::sdk::AdNetworks::Get().Show(AdType::RewardedVideo)`.
 // The embedded network really plays its videos, as a full-screen overlay above the game.
+#include <functional>
 #include <optional>
 #include <map>
 #include <string>
@@ -93,6 +94,10 @@ public:
     float expirySeconds = 3600.0f;
     double rewardAmount = 1;
     int overlaySortingOrder = 30000;
+    // The overlay's words in the player's language: a key and its English words in, the text to
+    // show out (the English words are kept when it gives nothing). "{0}" in the countdown's text
+    // stands for the seconds left.
+    std::function<std::string(const std::string& key, const std::string& english)> textLookup;
 
     // Wins over the setting; nothing returns to it. Takes effect at the next load.
     void UseFillMode(std::optional<AdFillMode> mode) { fillOverride_ = mode; }
@@ -133,6 +138,7 @@ public:
     static bool IsValidAppKey(std::string_view key);
 
 private:
+    std::string T(const std::string& key, const std::string& english) const;
     enum class Phase { Idle, Loading, Loaded, Video, EndCard };
     enum class Pending { Loaded, FailedToLoad, ShowFailed, Shown, Finished, Closed, Expired, Clicked };
     struct PendingEvent {

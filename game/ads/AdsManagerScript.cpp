@@ -7,6 +7,7 @@
 #include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
 #include "engine/storage/Settings.h"
+#include "engine/ui/Text.h"
 
 using engine::sdk::AdNetworks;
 using engine::sdk::AdType;
@@ -43,6 +44,12 @@ nlohmann::json AdsState() {
         // Window pixels from the top left, as input scripts aim.
         if (const auto center = embedded.CloseButtonScreenCenter())
             j["closeButtonPixel"] = {center->x, static_cast<float>(engine::Screen::height()) - center->y};
+        // What the video's screen says, top to bottom.
+        nlohmann::json texts = nlohmann::json::array();
+        if (engine::GameObject* overlay = embedded.Overlay())
+            for (const engine::Text* text : overlay->GetComponentsInChildren<engine::Text>())
+                if (!text->text.empty()) texts.push_back(text->text);
+        j["overlayTexts"] = texts;
     }
     return j;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/ObservableState.h"
+#include "engine/sdk/AdNetwork.h"
 #include "game/core/ScoreManager.h"
 #include "game/localization/TranslationManager.h"
 #include "game/localization/TranslationTable.h"
@@ -41,6 +42,10 @@ void BuildTranslation(GameSceneParts& parts) {
     engine::ObservableState::Register("translation", ObservedTranslation);
     // An absent praise word adds no line under the points.
     if (parts.keeper) parts.keeper->getText = [](const std::string& key) { return TranslationManager::TextOr(key, ""); };
+    // The rewarded video's screen is the ad network's, drawn over the game: it speaks the game's language.
+    engine::sdk::AdNetworks::Embedded().textLookup = [](const std::string& key, const std::string& english) {
+        return TranslationManager::TextOr(key, english);
+    };
 }
 
 } // namespace Grainfall

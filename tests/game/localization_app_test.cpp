@@ -77,3 +77,36 @@ TEST(LocalizationApp, GameStartsWithoutTheTranslationFiles) {
     EXPECT_TRUE(j["translation"]["texts"]["nice"].is_null());
     EXPECT_TRUE(j.contains("game")) << j.dump();
 }
+
+// The rewarded video's own screen speaks the game's language too.
+TEST(LocalizationApp, TheRewardedVideoScreenIsTranslated) {
+    const TempDir tmp("grainfall-locale-ad");
+    const fs::path& dir = tmp.path();
+    GameStats stats;
+    stats.isFirstPlay = false;
+    stats.powerUps = {0, 0, 0, 0};
+    ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+    const auto run = [&](const std::string& body) {
+        const fs::path state = dir / "state.json", script = dir / "script.txt";
+        fs::remove(state);
+        std::ofstream(script) << AfterStartup("wait 0.3\n" + body + "state " + state.string() + "\n");
+        const AppRun r = RunApp("--headless --fixed-dt 0.05 --ads instant --data-dir " + (dir / "data").string() +
+                                    " --script " + script.string(),
+                                "GRAINFALL_LOCALE=de_DE ");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::ifstream in(state);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
+    const auto tap = [](const nlohmann::json& pixel) {
+        return "tap " + std::to_string(pixel[0].get<double>()) + " " + std::to_string(pixel[1].get<double>()) +
+               "\nwait 1\n";
+    };
+    // Play, then the empty Rotate button's offer, then its video.
+    std::string script = tap(run("")["menus"]["pixels"]["play"]);
+    script += tap(run(script)["powerups"]["buttons"][0]["pixel"]);
+    const nlohmann::json offer = run(script)["powerups"];
+    ASSERT_TRUE(offer["offerAdsPixel"].is_array()) << offer.dump();
+    const nlohmann::json ads = run(script + tap(offer["offerAdsPixel"]))["ads"];
+    ASSERT_TRUE(ads["showing"].get<bool>()) << ads.dump();
+    EXPECT_EQ(ads["overlayTexts"], nlohmann::json({"Gesponsertes Video", "Belohnung in 4 s"})) << ads.dump();
+}
