@@ -374,6 +374,25 @@ void ExpectColor(const Color& got, const Color& want, float eps, const std::stri
 
 } // namespace
 
+TEST(SdlWindowTest, ControllersAreStartedOnlyOnceTheFirstFrameIsUp) {
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "something in this process started controllers already";
+    SdlPlatformOptions o;
+    o.hidden = true;
+    o.allowOffscreen = true;
+    std::string error;
+    std::unique_ptr<SdlPlatform> platform = SdlPlatform::Create(o, &error);
+    if (!platform) GTEST_SKIP() << "no GL context could be made: " << error;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "the first frame waits for no controller scan";
+    ASSERT_TRUE(platform->BeginFrame());
+    platform->EndFrame();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    ASSERT_TRUE(platform->BeginFrame());
+    EXPECT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "the second frame can take controller input";
+    platform->EndFrame();
+    platform.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "and the window's end stops them";
+}
+
 TEST_F(GlRenderTest, LitBlockLandsWhereTheCameraMathsSays) {
     renderer->Render();
     const Color centre = At({0, 0, -1});

@@ -149,12 +149,6 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
     }
 
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
-    // A controller is optional: without the subsystem the game plays on with keys and pointer.
-    // Controllers present now arrive as "device added" events like those plugged in later.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
-        p->controllersStarted_ = true;
-    else
-        Log::Warning(std::string("SdlPlatform: no game controller support: ") + SDL_GetError());
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
@@ -272,7 +266,20 @@ void SdlPlatform::ResizeWindow(int width, int height) {
     UpdateScreenSize();
 }
 
+void SdlPlatform::StartControllers() {
+    controllersTried_ = true;
+    // A controller is optional: without the subsystem the game plays on with keys and pointer.
+    // Controllers present now arrive as "device added" events like those plugged in later.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        controllersStarted_ = true;
+    else
+        Log::Warning(std::string("SdlPlatform: no game controller support: ") + SDL_GetError());
+}
+
 bool SdlPlatform::BeginFrame() {
+    // Scanning for controllers takes a few milliseconds: started once the first frame is up (and
+    // before an idle wait, so that a controller can wake the game).
+    if (!controllersTried_ && framesEnded_ > 0) StartControllers();
     WaitForFrameTurn();
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -418,6 +425,7 @@ void SdlPlatform::EndFrame() {
     // An unchanged frame drew nothing: the picture shown is still the right one.
     const Application* app = Application::Current();
     if (window_ && !(app && app->frameUnchanged())) SDL_GL_SwapWindow(window_);
+    ++framesEnded_;
 }
 
 } // namespace engine

@@ -64,11 +64,14 @@ private:
     void HandleEvent(const SDL_Event& e);
     void WaitForFrameTurn();
     void UpdateScreenSize();
+    void StartControllers();
     void OpenController(int deviceIndex);
     void CloseController(int instanceId);
 
     SDL_Window* window_ = nullptr;
+    bool controllersTried_ = false;
     bool controllersStarted_ = false;
+    int framesEnded_ = 0;
     std::vector<_SDL_GameController*> controllers_;
     std::vector<KeyCode> padHeld_; // controller buttons down now, as keys
     void* glContext_ = nullptr;
