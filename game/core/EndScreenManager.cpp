@@ -146,6 +146,9 @@ void EndScreenManager::ContinueGame() {
     }
     // Undo stops by itself at the first frame, so a short game goes back to its start.
     for (int i = 0; i < REVIVE_UNDO_STEPS; ++i) controller->UndoMove(false);
+    // With no move to take back the tray is not rebuilt, and a piece held when the clock ran out
+    // is gone with it.
+    controller->RestoreMissingTrayPieces();
     // Moves taken back are no use to a clock that has run out: the revive gives time back too,
     // or the game would end again in the next frame. Saved with the stock below.
     GameStats& stats = GameStats::Instance();

@@ -385,6 +385,22 @@ void GameManager::ApplyStateToPreviewPiecesContainer(const GameStateFrame& state
     }
 }
 
+void GameManager::RestoreMissingTrayPieces() {
+    PiecePreviewContainer* tray = previewContainer.Get();
+    const GameStats& stats = GameStats::Instance();
+    if (!tray || !stats.currentStateFrame) return;
+    const auto& shapes = stats.currentStateFrame->PreviewPieces();
+    const auto& locks = stats.currentStateFrame->PreviewPiecesLockState();
+    for (int p = 0; p < tray->maxPieces(); ++p) {
+        const size_t i = static_cast<size_t>(p);
+        if (tray->pieces[i] || i >= shapes.size() || !shapes[i]) continue;
+        Piece* piece = CreatePiece(*shapes[i]);
+        if (!piece) continue;
+        tray->AddPiece(piece, p);
+        if (i < locks.size()) piece->SetLocked(locks[i]);
+    }
+}
+
 void GameManager::PieceTaped(Piece* piece) {
     if (!piece || blockPieceInput_ || selectedPowerUp_ == PowerUp::Destroy) return;
     // A piece on the way already (another finger, the keys): the handle stays with it.

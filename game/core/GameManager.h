@@ -153,6 +153,9 @@ public:
     // In an active game where no tray piece fits any more, ends the game as a placement would and
     // returns true; refreshes the tray's playable look either way.
     bool EndGameIfNothingPlayable();
+    // Puts back, from the current position's frame, every tray piece that is missing: a timed
+    // game's dragged piece goes with the clock, and a revive must give the game back whole.
+    void RestoreMissingTrayPieces();
 
     // Power-ups
     // Stock plus amount (may be negative), saved, onAddPowerUp raised with the new stock.

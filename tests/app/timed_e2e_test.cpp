@@ -105,4 +105,23 @@ TEST_F(TimedAppTest, QuittingAndRelaunchingKeepsTheTimeAlreadyPlayed) {
     EXPECT_LT(resumed["timedModeCounter"].get<float>(), before["timedModeCounter"].get<float>() + 2.0f);
 }
 
+TEST_F(TimedAppTest, APieceHeldWhenTheClockRunsOutIsBackInItsSlotAfterARevive) {
+    const std::string start = TimedGame() + "wait 0.5\n" + State("started.json");
+    const json started = Run(start, "started.json")["game"];
+    const json& from = started["trayPiecePixels"][0];
+    ASSERT_TRUE(from.is_array()) << started.dump();
+    // Lifted over the board and held there while the whole minute runs out.
+    const std::string held = start + "down " + std::to_string(from[0].get<double>()) + " " +
+                             std::to_string(from[1].get<double>()) + "\nmove 360 640\nwait 61\nup\nwait 0.5\n";
+    Fresh();
+    const json ended = Run(held + State("ended.json"), "ended.json");
+    ASSERT_EQ(ended["endscreen"]["panel"], "offer") << ended["endscreen"].dump();
+    EXPECT_TRUE(ended["game"]["tray"][0].is_null()) << "the held piece went with the clock";
+
+    Fresh();
+    const json revived = Run(held + Tap(ended["endscreen"]["reviveButtonPixel"]) + "wait 8\n" + State("r.json"), "r.json")["game"];
+    ASSERT_EQ(revived["state"], "Active") << revived.dump();
+    EXPECT_EQ(revived["tray"], started["tray"]) << "a revive gives the tray back whole";
+}
+
 } // namespace
