@@ -135,6 +135,8 @@ void GameManager::OnApplicationPause(bool paused) {
 }
 
 void GameManager::StartGame() {
+    // Nothing of a tutorial left midway stays over a real game.
+    if (tutorialShown_) LeaveTutorial();
     if (mainCanvasGroup) mainCanvasGroup->ShowScreen("In Game");
     if (gameWorldUI) gameWorldUI->SetActive(true);
     if (inGameUI) inGameUI->FadeIn(false);
@@ -170,6 +172,8 @@ void GameManager::ResumeGame() { GameStats::Instance().gameState = GameState::Ac
 void GameManager::BackToMenu() {
     // No save: a relaunch resumes the game the player left, unless something else saves first.
     GameStats::Instance().gameState = GameState::Paused;
+    // A tutorial left midway takes its captions with it; it starts over at the next launch.
+    if (tutorialShown_) LeaveTutorial();
     selectedPowerUp_ = PowerUp::None;
     ShowMenus();
 }

@@ -241,6 +241,10 @@ private:
     static bool IsOccupied(const engine::Ref<Cell>& slot);
     bool UpdatePiecesContainerRelaxing();
     void ShowMenus();
+    // Takes the tutorial's overlay and captions away and brings back what it hid.
+    void LeaveTutorial();
+    // The tutorial's look is up: set when it starts, cleared when it ends or a game replaces it.
+    bool tutorialShown_ = false;
     const engine::Template<Cell>& BoardCellTemplate();
 
     // Kept between placements so that the line checks reuse their arrays.

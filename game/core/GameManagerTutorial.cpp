@@ -22,6 +22,7 @@ void GameManager::StartTutorial() {
     if (inGameUI) inGameUI->FadeOut(false);
 
     tutorialStage = 0;
+    tutorialShown_ = true;
     GameStats::Instance().gameState = GameState::Tutorial;
     for (const engine::Ref<engine::GameObject>& object : hideOnTutorial)
         if (engine::GameObject* go = object.Get()) go->SetActive(false);
@@ -31,15 +32,10 @@ void GameManager::StartTutorial() {
 void GameManager::NextTutorialStage() {
     const int stageCount = static_cast<int>(tutorialStages.size());
     if (tutorialStage >= stageCount) {
-        if (tutorialGroupTransition) tutorialGroupTransition->HideAll();
-        for (const TutorialStage& stage : tutorialStages)
-            for (const engine::Ref<engine::GameObject>& object : stage.objectsToActivate)
-                if (engine::GameObject* go = object.Get()) go->SetActive(false);
         GameStats& stats = GameStats::Instance();
         stats.isFirstPlay = false;
         ClearGame();
-        for (const engine::Ref<engine::GameObject>& object : hideOnTutorial)
-            if (engine::GameObject* go = object.Get()) go->SetActive(true);
+        LeaveTutorial();
         SFX::Play("tutorial-finish");
         if (tutorialEndScreenGroupTransition) tutorialEndScreenGroupTransition->ShowScreen("End Tutorial");
         GameStats::Save();
@@ -89,6 +85,16 @@ void GameManager::NextTutorialStage() {
         for (const engine::Ref<engine::GameObject>& object : tutorialStages[static_cast<size_t>(i)].objectsToActivate)
             if (engine::GameObject* go = object.Get()) go->SetActive(i == tutorialStage);
     ++tutorialStage;
+}
+
+void GameManager::LeaveTutorial() {
+    tutorialShown_ = false;
+    if (tutorialGroupTransition) tutorialGroupTransition->HideAll();
+    for (const TutorialStage& stage : tutorialStages)
+        for (const engine::Ref<engine::GameObject>& object : stage.objectsToActivate)
+            if (engine::GameObject* go = object.Get()) go->SetActive(false);
+    for (const engine::Ref<engine::GameObject>& object : hideOnTutorial)
+        if (engine::GameObject* go = object.Get()) go->SetActive(true);
 }
 
 void GameManager::UpdateOnboarding() {

@@ -424,11 +424,12 @@ void RegisterTutorialObserver(const GameSceneParts& parts, engine::Button* play,
     engine::Ref<UI::OnBoardingUIManager> managerRef = manager;
     // What the player sees of the game around the tutorial's screens and hints.
     struct Seen {
-        engine::Ref<GameObject> hud, world;
+        engine::Ref<GameObject> hud, world, overlay;
         std::vector<engine::Ref<GameObject>> badges, balloons;
     } seen;
     seen.hud = parts.hud;
     seen.world = parts.world;
+    if (engine::CanvasGroup* overlay = parts.controller->tutorialCanvasGroup.Get()) seen.overlay = overlay->gameObject();
     // The icons drawn over the board's power-up buttons.
     for (engine::Image* image : engine::FindObjectsOfType<engine::Image>(true)) {
         const Transform* parent = image->transform()->parent();
@@ -482,6 +483,7 @@ void RegisterTutorialObserver(const GameSceneParts& parts, engine::Button* play,
         j["visible"] = {{"hud", alpha(seen.hud)},
                         {"world", seen.world && seen.world->activeInHierarchy()},
                         {"powerUpBadges", badges},
+                        {"tutorialOverlay", alpha(seen.overlay)},
                         {"balloons", balloons}};
         return j;
     });

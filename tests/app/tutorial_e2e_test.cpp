@@ -133,4 +133,20 @@ TEST_F(TutorialAppTest, TheEndPanelAndTheHintsKeepTheInterfaceWhole) {
     EXPECT_GT(hint["visible"]["hud"].get<double>(), 0.99) << "the Menu button and the score stay";
 }
 
+TEST_F(TutorialAppTest, ATutorialLeftForTheMenusLeavesNothingOverTheGameStartedThere) {
+    const nlohmann::json first = Run(0, "");
+    ASSERT_EQ(first["tutorial"]["state"], "Tutorial") << first["tutorial"].dump();
+    ASSERT_GT(first["tutorial"]["visible"]["tutorialOverlay"].get<double>(), 0.99);
+    const nlohmann::json& menus = first["menus"]["pixels"];
+    // The back key asks and the player leaves for the menus, then plays from there.
+    const std::string leave = "key Escape\nwait 1\n" + TapAt(menus["confirm"]) + "wait 1.5\n";
+    const nlohmann::json left = Run(1, leave);
+    ASSERT_EQ(left["game"]["screen"], "Menus") << left["game"].dump();
+    EXPECT_EQ(left["tutorial"]["visible"]["tutorialOverlay"], 0.0) << "no caption or hand over the menus";
+    const nlohmann::json game = Run(2, leave + TapAt(menus["play"]) + "wait 1.5\n");
+    ASSERT_EQ(game["game"]["state"], "Active") << game["game"].dump();
+    EXPECT_EQ(game["tutorial"]["visible"]["tutorialOverlay"], 0.0) << "no caption or hand over the game";
+    EXPECT_EQ(game["tutorial"]["visible"]["powerUpBadges"], 4) << "the board buttons are back";
+}
+
 } // namespace
