@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Cuts the DejaVu faces down to what the web page can show: every character of the shipped texts
-(content/ and the game's own strings), Latin-1 and Cyrillic. Run by the web build:
+(content/ and the game's own strings), Latin-1 and Cyrillic, keeping only the tables the game's
+font reader (stb_truetype) looks at: outlines, metrics and GPOS pair kerning, which it takes
+before a kern table. Run by the web build:
   subset-fonts.py SOURCE_ROOT FONT_DIR OUT_DIR FACE.ttf ..."""
 import os
 import subprocess
@@ -31,7 +33,7 @@ def main(root, font_dir, out_dir, faces):
     for face in faces:
         subprocess.run(
             ["pyftsubset", os.path.join(font_dir, face), f"--text-file={text}", f"--unicodes={RANGES}",
-             "--layout-features=*", "--legacy-kern", "--no-hinting", "--notdef-outline",
+             "--layout-features=kern", "--drop-tables+=GSUB,GDEF,MATH", "--no-hinting", "--notdef-outline",
              f"--output-file={os.path.join(out_dir, face)}"],
             check=True, stderr=subprocess.DEVNULL)
 

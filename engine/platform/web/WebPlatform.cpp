@@ -211,6 +211,12 @@ std::unique_ptr<WebPlatform> WebPlatform::Create(const WebPlatformOptions& optio
     };
     if (g_platform) return fail("a web platform already runs");
 
+    std::unique_ptr<WebPlatform> p(new WebPlatform());
+    p->options_ = options;
+    // The drawing buffer gets its size before the context exists: sized afterwards, the browser
+    // makes its buffers twice.
+    p->UpdateScreenSize();
+
     EmscriptenWebGLContextAttributes attrs;
     emscripten_webgl_init_context_attributes(&attrs);
     attrs.majorVersion = 1;
@@ -220,7 +226,9 @@ std::unique_ptr<WebPlatform> WebPlatform::Create(const WebPlatformOptions& optio
     attrs.stencil = EM_FALSE;
     attrs.antialias = options.antialias ? EM_TRUE : EM_FALSE;
     attrs.preserveDrawingBuffer = EM_FALSE;
-    attrs.enableExtensionsByDefault = EM_TRUE; // 32-bit indices where the device has them
+    // Only the extension the renderer uses is asked for: turning all of them on costs the page's
+    // start tens of milliseconds.
+    attrs.enableExtensionsByDefault = EM_FALSE;
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(options.canvas.c_str(), &attrs);
     if (context <= 0)
         return fail("no WebGL context on '" + options.canvas + "' (error " + std::to_string(context) + ")");
@@ -228,9 +236,9 @@ std::unique_ptr<WebPlatform> WebPlatform::Create(const WebPlatformOptions& optio
         emscripten_webgl_destroy_context(context);
         return fail("the WebGL context cannot be made current");
     }
+    // 32-bit indices where the device has them (the renderer reads the supported list).
+    emscripten_webgl_enable_extension(context, "OES_element_index_uint");
 
-    std::unique_ptr<WebPlatform> p(new WebPlatform());
-    p->options_ = options;
     p->context_ = context;
     p->graphics_.loader = &GlLoader;
     p->graphics_.isCurrent = &GlIsCurrent;
@@ -242,7 +250,6 @@ std::unique_ptr<WebPlatform> WebPlatform::Create(const WebPlatformOptions& optio
     EmscriptenVisibilityChangeEvent visibility{};
     if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS) p->hidden_ = visibility.hidden != 0;
     Time::SetMillisecondClock(&BrowserMilliseconds);
-    p->UpdateScreenSize();
     p->RegisterCallbacks();
     Log::Info("WebPlatform: WebGL 1 on '" + options.canvas + "', " + std::to_string(p->drawableWidth_) + "x" +
               std::to_string(p->drawableHeight_) + " at pixel ratio " + std::to_string(p->pixelRatio_));

@@ -18,7 +18,9 @@ namespace engine {
 
 struct WebPlatformOptions {
     std::string canvas = "#canvas"; // CSS selector of the canvas to draw in
-    bool antialias = true;
+    // Off, as in the desktop window (which asks for no multisampling): a multisampled buffer the
+    // size of a phone's screen costs memory, fill rate and start-up time.
+    bool antialias = false;
 };
 
 class WebPlatform : public Platform {
