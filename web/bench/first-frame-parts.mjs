@@ -50,6 +50,7 @@ function instrument() {
   timed(WebAssembly, 'instantiateStreaming', 'wasm instantiateStreaming');
   timed(WebAssembly, 'instantiate', 'wasm instantiate');
   timed(WebAssembly, 'compile', 'wasm compile');
+  timed(WebAssembly, 'compileStreaming', 'wasm compileStreaming');
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (type, attrs) {
     const t0 = performance.now();
@@ -67,6 +68,12 @@ function instrument() {
     get: () => module,
     set(m) {
       module = m;
+      const instantiate = m.instantiateWasm;
+      if (instantiate)
+        m.instantiateWasm = function () {
+          mark('loader asks for the module');
+          return instantiate.apply(this, arguments);
+        };
       const pre = [].concat(m.preRun || []);
       m.preRun = [() => mark('preRun'), ...pre];
       const init = m.onRuntimeInitialized;
