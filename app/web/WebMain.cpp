@@ -200,6 +200,7 @@ private:
 };
 
 int Start(const std::vector<std::string>& args) {
+    engine::web::UsePageConsole();
     std::string error;
     std::optional<engine::AppOptions> options = engine::ParseCommandLine(args, error);
     if (!options) {

@@ -1,4 +1,4 @@
-#include "engine/log/Log.h"
+#include "engine/log/ConsoleWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +19,7 @@ std::vector<LogCapture*>& Captures() {
 }
 LogLevel g_consoleLevel = LogLevel::Info;
 bool g_silenced = false; // a capture without echo silences the console
+void (*g_consoleWriter)(LogLevel, const char*) = nullptr;
 
 const char* LevelName(LogLevel level) {
     switch (level) {
@@ -41,10 +42,15 @@ void Write(LogLevel level, std::string_view message, const Object* context) {
     std::lock_guard lock(LogMutex());
     DeliverToCaptures(e);
     if (!g_silenced && level >= g_consoleLevel) {
-        if (e.context.empty())
+        if (g_consoleWriter) {
+            std::string line = std::string("[") + LevelName(level) + "] " + e.message;
+            if (!e.context.empty()) line += " (" + e.context + ")";
+            g_consoleWriter(level, line.c_str());
+        } else if (e.context.empty()) {
             std::fprintf(stderr, "[%s] %s\n", LevelName(level), e.message.c_str());
-        else
+        } else {
             std::fprintf(stderr, "[%s] %s (%s)\n", LevelName(level), e.message.c_str(), e.context.c_str());
+        }
     }
 }
 void Debug(std::string_view m, const Object* c) { Write(LogLevel::Debug, m, c); }
@@ -54,6 +60,10 @@ void Error(std::string_view m, const Object* c) { Write(LogLevel::Error, m, c); 
 void SetConsoleLevel(LogLevel level) {
     std::lock_guard lock(LogMutex());
     g_consoleLevel = level;
+}
+void SetConsoleWriter(void (*writer)(LogLevel, const char*)) {
+    std::lock_guard lock(LogMutex());
+    g_consoleWriter = writer;
 }
 } // namespace Log
 

@@ -197,12 +197,19 @@ std::shared_ptr<Sprite> Sprites::RoundedRect(float radius, float outline) {
     auto tex = Texture::Drawn(name, n, n, TextureFormat::Alpha8, [rp, op](Texture& t) {
         const int n = t.width;
         const float half = static_cast<float>(n) * 0.5f;
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
+        // The shape is the same in all four quarters (n is even, so mirrored texel centres are
+        // exactly as far from the middle): one quarter is worked out and written to all four.
+        const int m = n / 2;
+        auto at = [&](int x, int y) -> uint8_t& {
+            return t.pixels[static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x)];
+        };
+        for (int y = 0; y < m; ++y)
+            for (int x = 0; x < m; ++x) {
                 const Vector2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
                 float d = SdBox(p, {half, half}, {half - 0.5f, half - 0.5f}, static_cast<float>(rp));
                 if (op) d = std::max(d, -(d + static_cast<float>(op)));
-                t.pixels[static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x)] = Coverage(d);
+                const uint8_t alpha = Coverage(d);
+                at(x, y) = at(n - 1 - x, y) = at(x, n - 1 - y) = at(n - 1 - x, n - 1 - y) = alpha;
             }
     });
     const float b = static_cast<float>(std::max(rp, op) + 1);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -45,10 +44,16 @@ fs::path Find(const fs::path& relative) {
 bool ReadText(const fs::path& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
+    // In blocks: copied a character at a time through the stream buffer, the browser build took
+    // milliseconds per file. A path that opens but does not read (a folder) gives no text.
+    std::string read;
+    char block[16384];
+    do {
+        in.read(block, sizeof block);
+        read.append(block, static_cast<size_t>(in.gcount()));
+    } while (in.gcount() == static_cast<std::streamsize>(sizeof block));
+    text = std::move(read);
+    return true;
 }
 
 } // namespace Grainfall::ContentFiles

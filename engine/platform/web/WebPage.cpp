@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include "engine/log/ConsoleWriter.h"
+
 EM_JS(void, engine_web_call_page_hook, (const char* hook, const char* text, int withText), {
     const name = UTF8ToString(hook);
     if (!Module[name]) return;
@@ -11,11 +13,18 @@ EM_JS(void, engine_web_call_page_hook, (const char* hook, const char* text, int 
         Module[name]();
 });
 
+// The same destination as stderr's lines: the page's printErr, else the console.
+EM_JS(void, engine_web_console_line, (const char* line), { err(UTF8ToString(line)); });
+
 namespace engine::web {
 
 double NowMs() { return emscripten_get_now(); }
 
 void RunMainLoop(void (*frame)()) { emscripten_set_main_loop(frame, 0, 0); }
+
+void UsePageConsole() {
+    Log::SetConsoleWriter([](LogLevel, const char* line) { engine_web_console_line(line); });
+}
 
 void CallPageHook(const char* hook) { engine_web_call_page_hook(hook, "", 0); }
 

@@ -16,5 +16,8 @@ void RunMainLoop(void (*frame)());
 // Calls Module[hook]() in the page, or Module[hook](text), when the page defined it.
 void CallPageHook(const char* hook);
 void CallPageHook(const char* hook, const std::string& text);
+// The log's lines reach the page's console (Module.printErr) one whole line per call, instead of
+// through the C library's stderr, which hands them over a character at a time.
+void UsePageConsole();
 
 } // namespace engine::web
