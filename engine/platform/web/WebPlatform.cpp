@@ -217,6 +217,8 @@ std::unique_ptr<WebPlatform> WebPlatform::Create(const WebPlatformOptions& optio
     // makes its buffers twice.
     p->UpdateScreenSize();
 
+    // The page (index.html) may have made the context already, while the bundle downloaded, with
+    // these same attributes: a canvas keeps the context it was first given.
     EmscriptenWebGLContextAttributes attrs;
     emscripten_webgl_init_context_attributes(&attrs);
     attrs.majorVersion = 1;
@@ -306,7 +308,13 @@ void WebPlatform::UpdateScreenSize() {
     cssWidth_ = cssW;
     cssHeight_ = cssH;
     pixelRatio_ = ratio;
-    if (w != drawableWidth_ || h != drawableHeight_) emscripten_set_canvas_element_size(options_.canvas.c_str(), w, h);
+    if (w != drawableWidth_ || h != drawableHeight_) {
+        // Setting a canvas's size, even to the one it has, makes its drawing buffer anew; the page
+        // may have sized it already.
+        int canvasW = 0, canvasH = 0;
+        emscripten_get_canvas_element_size(options_.canvas.c_str(), &canvasW, &canvasH);
+        if (canvasW != w || canvasH != h) emscripten_set_canvas_element_size(options_.canvas.c_str(), w, h);
+    }
     drawableWidth_ = w;
     drawableHeight_ = h;
     // A CSS pixel is about a phone's density-independent pixel (160 per inch); on a desktop screen
