@@ -15,6 +15,7 @@ Run under a display (xvfb-run -a scripts/bench process ...). Usage:
   bench_process.py BUILD_DIR [startup|static|commit|session ...] [--pairs N] [--minutes M]
 """
 import os
+import random
 import shutil
 import sqlite3
 import statistics
@@ -26,13 +27,13 @@ import time
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def seed_menu_player(data_dir):
+def seed_menu_player(data_dir, stats='{"isFirstPlay":false}'):
     """A player who answered the consent question and has played before: the app opens on the menus."""
     os.makedirs(data_dir, exist_ok=True)
     db = sqlite3.connect(os.path.join(data_dir, "settings.db"))
     db.execute("PRAGMA journal_mode = WAL")
     db.execute("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)")
-    rows = [("ads-consent", 0, 1), ("open", 0, 1), ("game-stats", 2, '{"isFirstPlay":false}')]
+    rows = [("ads-consent", 0, 1), ("open", 0, 1), ("game-stats", 2, stats)]
     db.executemany("INSERT OR REPLACE INTO settings(key, type, value) VALUES(?, ?, ?)", rows)
     db.commit()
     db.close()
@@ -150,19 +151,26 @@ def bench_commit(build, pairs):
 def bench_session(build, minutes, data_dir, work):
     """Resident memory while a script plays game after game for `minutes`."""
     script = os.path.join(work, "session.txt")
-    # Taps Play, then drags from each tray slot onto the board for as long as asked; a finished
-    # game's end screen is left through the back key, which returns to the menus.
+    # The player has met the four power-ups, so no introduction holds the pieces. Taps Play, then
+    # drags from each tray slot to places on the board drawn from a fixed seed (a locked piece or
+    # one that does not fit goes back); the back key twice leaves a finished game's end screen for
+    # the menus, or opens and closes the leave question of a running one. Positions are those the
+    # 720x1280 window reports in its state (menus.pixels.play, game.traySlotPixels, the board).
+    session_dir = os.path.join(work, "session-data")
+    seed_menu_player(session_dir, '{"isFirstPlay":false,"powerUps":[1,1,1,1]}')
+    rnd = random.Random(18)
     lines = ["wait 5.5"]
-    rounds = int(minutes * 60 / 6)
+    rounds = int(minutes * 60 / 3.8)  # a round is about 3.8 s of script
     for _ in range(rounds):
-        lines += ["tap 360 980", "wait 0.5"]
-        for x in (150, 360, 570):
-            for tx, ty in ((200, 500), (360, 620), (520, 440)):
-                lines += [f"drag {x} 1120 {tx} {ty} 0.2", "wait 0.1"]
+        lines += ["tap 360 1090", "wait 0.5"]
+        for _ in range(3):
+            for x in (161, 360, 559):
+                lines += [f"drag {x} 1194 {rnd.randrange(120, 600)} {rnd.randrange(320, 800)} 0.2", "wait 0.1"]
         lines += ["key Escape", "wait 0.3", "key Escape", "wait 0.3"]
     lines.append("quit")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
+    data_dir = session_dir
     game = subprocess.Popen([f"{build}/grainfall", "--data-dir", data_dir, "--script", script],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     samples = []
