@@ -17,8 +17,8 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/game/content/ContentFiles.cpp APPEND PRO
   GRAINFALL_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
 # The icon, drawn by our own program at build time in the sizes the desktop's icon theme takes.
-add_executable(grainfall_draw_icon ${CMAKE_SOURCE_DIR}/tools/icon/draw_icon.cpp)
-target_include_directories(grainfall_draw_icon SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+add_executable(grainfall_draw_icon ${CMAKE_SOURCE_DIR}/tools/icon/draw_icon.cpp $<TARGET_OBJECTS:grainfall_png>)
+target_include_directories(grainfall_draw_icon PRIVATE ${CMAKE_SOURCE_DIR})
 set(GRAINFALL_ICON_SIZES 16 24 32 48 64 128 256 512)
 set(icon_files)
 set(icon_commands)

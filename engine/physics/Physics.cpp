@@ -67,6 +67,25 @@ RaycastHit MakeHit(Collider* c, const ShapeHit& s) {
     return hit;
 }
 
+// The nearest collider `intersect` hits within `maxDistance`; each hit shortens the search.
+template <class Intersect>
+bool NearestHit(float maxDistance, int layerMask, bool hitTriggers, RaycastHit& hit, Intersect intersect) {
+    Collider* best = nullptr;
+    ShapeHit bestHit;
+    float limit = maxDistance;
+    for (Collider* c : World().colliders) {
+        ShapeHit s;
+        if (!Accepts(c, layerMask, hitTriggers) || !intersect(c, limit, s)) continue;
+        if (best && s.distance >= bestHit.distance) continue;
+        best = c;
+        bestHit = s;
+        limit = s.distance;
+    }
+    if (!best) return false;
+    hit = MakeHit(best, bestHit);
+    return true;
+}
+
 } // namespace
 
 Vector3 Physics::gravity() { return World().gravity; }
@@ -83,20 +102,8 @@ bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHi
                       int layerMask, bool hitTriggers) {
     Vector3 dir;
     if (!PrepareRay("Raycast", origin, direction, maxDistance, dir)) return false;
-    Collider* best = nullptr;
-    ShapeHit bestHit;
-    float limit = maxDistance;
-    for (Collider* c : World().colliders) {
-        ShapeHit s;
-        if (!Accepts(c, layerMask, hitTriggers) || !c->IntersectRay(origin, dir, limit, s)) continue;
-        if (best && s.distance >= bestHit.distance) continue;
-        best = c;
-        bestHit = s;
-        limit = s.distance;
-    }
-    if (!best) return false;
-    hit = MakeHit(best, bestHit);
-    return true;
+    return NearestHit(maxDistance, layerMask, hitTriggers, hit,
+                      [&](Collider* c, float limit, ShapeHit& s) { return c->IntersectRay(origin, dir, limit, s); });
 }
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
@@ -128,20 +135,9 @@ bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& dir
     }
     Vector3 dir;
     if (!PrepareRay("SphereCast", origin, direction, maxDistance, dir)) return false;
-    Collider* best = nullptr;
-    ShapeHit bestHit;
-    float limit = maxDistance;
-    for (Collider* c : World().colliders) {
-        ShapeHit s;
-        if (!Accepts(c, layerMask, hitTriggers) || !c->IntersectSweptSphere(origin, radius, dir, limit, s)) continue;
-        if (best && s.distance >= bestHit.distance) continue;
-        best = c;
-        bestHit = s;
-        limit = s.distance;
-    }
-    if (!best) return false;
-    hit = MakeHit(best, bestHit);
-    return true;
+    return NearestHit(maxDistance, layerMask, hitTriggers, hit, [&](Collider* c, float limit, ShapeHit& s) {
+        return c->IntersectSweptSphere(origin, radius, dir, limit, s);
+    });
 }
 
 int Physics::OverlapBoxNonAlloc(const Vector3& center, const Vector3& halfExtents, std::span<Collider*> results,

@@ -24,6 +24,18 @@ float SafeDepth(float z) {
     if (std::fabs(z) >= kTiny) return z;
     return z < 0 ? -kTiny : kTiny;
 }
+
+// Half the camera's view width and height at `depth` along its axis (any depth when orthographic).
+void HalfExtentsAt(const Camera& camera, float depth, float& halfWidth, float& halfHeight) {
+    const float a = camera.aspect();
+    if (camera.orthographic) {
+        halfHeight = camera.orthographicSize;
+        halfWidth = camera.orthographicSize * a;
+    } else {
+        halfHeight = depth * std::tan(camera.fieldOfView() * 0.5f * Mathf::Deg2Rad);
+        halfWidth = halfHeight * a;
+    }
+}
 } // namespace
 
 void Camera::OnEnable() {
@@ -107,16 +119,8 @@ Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
     const Vector3 pos = t ? t->position() : Vector3::zero();
     const Quaternion rot = t ? t->rotation() : Quaternion::identity();
     const Vector3 local = Quaternion::Inverse(rot) * (world - pos);
-    const float a = aspect();
     float halfW, halfH;
-    if (orthographic) {
-        halfH = orthographicSize;
-        halfW = orthographicSize * a;
-    } else {
-        const float d = SafeDepth(local.z);
-        halfH = d * std::tan(fieldOfView_ * 0.5f * Mathf::Deg2Rad);
-        halfW = halfH * a;
-    }
+    HalfExtentsAt(*this, SafeDepth(local.z), halfW, halfH);
     return {0.5f + 0.5f * local.x / halfW, 0.5f + 0.5f * local.y / halfH, local.z};
 }
 
@@ -124,15 +128,8 @@ Vector3 Camera::ViewportToWorldPoint(const Vector3& viewport) const {
     const Transform* t = transform();
     const Vector3 pos = t ? t->position() : Vector3::zero();
     const Quaternion rot = t ? t->rotation() : Quaternion::identity();
-    const float a = aspect();
     float halfW, halfH;
-    if (orthographic) {
-        halfH = orthographicSize;
-        halfW = orthographicSize * a;
-    } else {
-        halfH = viewport.z * std::tan(fieldOfView_ * 0.5f * Mathf::Deg2Rad);
-        halfW = halfH * a;
-    }
+    HalfExtentsAt(*this, viewport.z, halfW, halfH);
     const Vector3 local{(viewport.x * 2.0f - 1.0f) * halfW, (viewport.y * 2.0f - 1.0f) * halfH, viewport.z};
     return pos + rot * local;
 }

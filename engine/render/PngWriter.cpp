@@ -8,13 +8,13 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "engine/render/RenderSystem.h"
+#include "engine/render/PngWriter.h"
 
-namespace engine::detail {
+namespace engine {
 
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgba) {
     if (width <= 0 || height <= 0 || !rgba) return false;
     return stbi_write_png(path.c_str(), width, height, 4, rgba, width * 4) != 0;
 }
 
-} // namespace engine::detail
+} // namespace engine

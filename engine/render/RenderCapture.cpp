@@ -4,6 +4,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
+#include "engine/render/PngWriter.h"
 
 namespace engine {
 
@@ -52,7 +53,7 @@ bool RenderSystem::CaptureScreenshot(const std::string& path) {
     if (!ReadPixels(rgba, w, h)) return false;
     // The back buffer's alpha is whatever blending left; a screenshot is opaque.
     for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-    if (!detail::WritePng(path, w, h, rgba.data())) {
+    if (!WritePng(path, w, h, rgba.data())) {
         Log::Error("Renderer: could not write screenshot " + path);
         return false;
     }

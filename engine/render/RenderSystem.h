@@ -74,8 +74,6 @@ private:
 namespace detail {
 // Frees a mesh's device buffers if the device that made them still runs.
 void ReleaseMeshBuffers(uint32_t deviceId, uint32_t vertexBuffer, uint32_t indexBuffer);
-// Writes RGBA rows from the top as a PNG; false when the file cannot be written.
-bool WritePng(const std::string& path, int width, int height, const uint8_t* rgba);
 } // namespace detail
 
 } // namespace engine

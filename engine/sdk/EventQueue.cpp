@@ -23,21 +23,6 @@ std::string ParametersJson(const AnalyticsEvent& event) {
 
 } // namespace
 
-// The thread that writes units, one at a time. `busy` is set by the main thread when it hands over
-// a unit and cleared by the writer once the store is done with it; the store is only touched by
-// whoever holds the unit, so it needs no lock of its own.
-struct EventQueue::Writer {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool busy = false;
-    bool stop = false;
-    Unit unit;
-    // The outcome of the last unit, for the main thread to take in.
-    bool done = false;
-    Outcome outcome;
-    std::thread thread;
-};
-
 EventQueue::EventQueue(std::unique_ptr<EventStore> store, std::function<std::string()> installId)
     : store_(std::move(store)), installId_(std::move(installId)) {
     Application::AddSystem(this);
@@ -58,36 +43,10 @@ void EventQueue::UseWriterThread(bool on) {
     if (on == (writer_ != nullptr)) return;
     if (!on) {
         Settle();
-        {
-            std::lock_guard<std::mutex> hold(writer_->lock);
-            writer_->stop = true;
-        }
-        writer_->changed.notify_all();
-        writer_->thread.join();
         writer_.reset();
         return;
     }
-    writer_ = std::make_unique<Writer>();
-    Writer& w = *writer_;
-    EventStore& store = *store_;
-    w.thread = std::thread([&w, &store] {
-        std::unique_lock<std::mutex> hold(w.lock);
-        for (;;) {
-            w.changed.wait(hold, [&w] { return w.busy || w.stop; });
-            if (w.busy) {
-                Unit unit = std::move(w.unit);
-                hold.unlock();
-                Outcome outcome = Run(store, std::move(unit));
-                hold.lock();
-                w.outcome = std::move(outcome);
-                w.done = true;
-                w.busy = false;
-                w.changed.notify_all();
-                continue;
-            }
-            if (w.stop) return;
-        }
-    });
+    writer_ = std::make_unique<StoreWriter>();
 #endif
 }
 
@@ -119,41 +78,18 @@ void EventQueue::Commit() {
         TakeIn(Run(*store_, TakeUnit(due)));
         return;
     }
-    Writer& w = *writer_;
-    std::optional<Outcome> finished;
-    {
-        std::lock_guard<std::mutex> hold(w.lock);
-        // The last unit is still being written: this frame's events go with the next one.
-        if (w.busy) return;
-        if (w.done) {
-            w.done = false;
-            finished = std::move(w.outcome);
-        }
-    }
-    if (finished) TakeIn(std::move(*finished));
+    // The last unit is still being written: this frame's events go with the next one.
+    if (writer_->Busy()) return;
+    if (writer_->Wait()) TakeIn(std::move(writerOutcome_));
     const bool read = due && upload_ == Upload::Idle;
     if (pending_.empty() && deleteUpTo_ == 0 && !read) return;
     if (read) upload_ = Upload::Reading;
-    {
-        std::lock_guard<std::mutex> hold(w.lock);
-        w.unit = TakeUnit(read);
-        w.busy = true;
-    }
-    w.changed.notify_all();
+    writerUnit_ = TakeUnit(read);
+    writer_->Start([this] { writerOutcome_ = Run(*store_, std::move(writerUnit_)); });
 }
 
 void EventQueue::Settle() {
-    if (!writer_) return;
-    Writer& w = *writer_;
-    std::optional<Outcome> finished;
-    {
-        std::unique_lock<std::mutex> hold(w.lock);
-        w.changed.wait(hold, [&w] { return !w.busy; });
-        if (!w.done) return;
-        w.done = false;
-        finished = std::move(w.outcome);
-    }
-    TakeIn(std::move(*finished));
+    if (writer_ && writer_->Wait()) TakeIn(std::move(writerOutcome_));
 }
 
 void EventQueue::Flush() {

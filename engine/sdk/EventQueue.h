@@ -5,18 +5,16 @@
 // to the store once a frame, on a writer thread of its own where the platform has threads, with at
 // most one unit in flight. Rows are deleted only once the service acknowledged them, and a failed
 // upload is tried again later, waiting twice as long each time up to five minutes.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/Application.h"
 #include "engine/sdk/AnalyticsService.h"
+#include "engine/storage/StoreWriter.h"
 
 namespace engine::sdk {
 
@@ -106,7 +104,6 @@ private:
         std::int64_t last = 0;
         std::size_t count = 0;
     };
-    struct Writer;
     enum class Upload { Idle, Reading, Sending };
 
     static Outcome Run(EventStore& store, Unit unit);
@@ -126,7 +123,10 @@ private:
     bool reportedWriteFailure_ = false;
     double backoff_ = 0;
     double nextTry_ = 0;
-    std::unique_ptr<Writer> writer_;
+    // The writer thread's while a unit is in flight: the unit it was handed, and how that went.
+    Unit writerUnit_;
+    Outcome writerOutcome_;
+    std::unique_ptr<StoreWriter> writer_;
     // Upload answers that come after the queue is gone find this false.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

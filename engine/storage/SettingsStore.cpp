@@ -30,23 +30,6 @@ SettingsStore::SettingsStore(std::unique_ptr<SettingsBackend> backend) : backend
     }
 }
 
-// The thread that writes committed units, one at a time. `busy` is set by the main thread when it
-// hands over a unit and cleared by the writer once the backend is done with it; the backend is
-// only touched by whoever holds a unit, so it needs no lock of its own.
-struct SettingsStore::Writer {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool busy = false;
-    bool stop = false;
-    bool clearAll = false;
-    SettingChanges changes;
-    // The outcome of the last unit, for the main thread to take in.
-    bool done = false;
-    bool ok = true;
-    std::string error;
-    std::thread thread;
-};
-
 SettingsStore::~SettingsStore() {
     Save();
     UseWriterThread(false);
@@ -59,72 +42,26 @@ void SettingsStore::UseWriterThread(bool on) {
     if (on == (writer_ != nullptr)) return;
     if (!on) {
         SettleWriter();
-        {
-            std::lock_guard<std::mutex> hold(writer_->lock);
-            writer_->stop = true;
-        }
-        writer_->changed.notify_all();
-        writer_->thread.join();
         writer_.reset();
         return;
     }
-    writer_ = std::make_unique<Writer>();
-    Writer& w = *writer_;
-    SettingsBackend& backend = *backend_;
-    w.thread = std::thread([&w, &backend] {
-        std::unique_lock<std::mutex> hold(w.lock);
-        for (;;) {
-            w.changed.wait(hold, [&w] { return w.busy || w.stop; });
-            if (w.busy) {
-                const bool clearAll = w.clearAll;
-                SettingChanges changes = std::move(w.changes);
-                hold.unlock();
-                std::string error;
-                const bool ok = backend.Apply(SettingsBatch{clearAll, changes}, &error);
-                hold.lock();
-                if (!ok) {
-                    // Kept for the main thread to put back under the changes made since.
-                    w.changes = std::move(changes);
-                    w.clearAll = clearAll;
-                }
-                w.ok = ok;
-                w.error = std::move(error);
-                w.done = true;
-                w.busy = false;
-                w.changed.notify_all();
-                continue;
-            }
-            if (w.stop) return;
-        }
-    });
+    writer_ = std::make_unique<StoreWriter>();
 #endif
 }
 
 bool SettingsStore::SettleWriter() {
-    if (!writer_) return true;
-    Writer& w = *writer_;
-    bool ok = true;
-    std::string error;
-    {
-        std::unique_lock<std::mutex> hold(w.lock);
-        w.changed.wait(hold, [&w] { return !w.busy; });
-        if (!w.done) return true;
-        w.done = false;
-        ok = w.ok;
-        error = std::move(w.error);
-        if (!ok) {
-            // The failed unit goes again, under whatever changed since it was handed over (a
-            // clear since then already wiped it).
-            if (!clearPending_) {
-                for (auto& [key, value] : w.changes) pending_.try_emplace(key, std::move(value));
-                clearPending_ = w.clearAll;
-            }
-            w.changes.clear();
-            w.clearAll = false;
-        }
+    if (!writer_ || !writer_->Wait()) return true;
+    WriterUnit& unit = writerUnit_;
+    if (!unit.ok && !clearPending_) {
+        // The failed unit goes again, under whatever changed since it was handed over (a clear
+        // since then already wiped it).
+        for (auto& [key, value] : unit.changes) pending_.try_emplace(key, std::move(value));
+        clearPending_ = unit.clearAll;
     }
-    ReportCommit(ok, error);
-    return ok;
+    unit.changes.clear();
+    unit.clearAll = false;
+    ReportCommit(unit.ok, unit.error);
+    return unit.ok;
 }
 
 void SettingsStore::ReportCommit(bool ok, const std::string& error) {
@@ -215,16 +152,16 @@ bool SettingsStore::Commit() {
     if (!writer_) return CommitNow();
     const bool lastOk = SettleWriter();
     if (!HasPendingChanges()) return lastOk;
-    Writer& w = *writer_;
-    {
-        std::lock_guard<std::mutex> hold(w.lock);
-        w.changes = std::move(pending_);
-        w.clearAll = clearPending_;
-        w.busy = true;
-    }
+    writerUnit_.changes = std::move(pending_);
+    writerUnit_.clearAll = clearPending_;
     pending_.clear();
     clearPending_ = false;
-    w.changed.notify_all();
+    writer_->Start([this] {
+        WriterUnit& unit = writerUnit_;
+        unit.error.clear();
+        unit.ok = backend_->Apply(SettingsBatch{unit.clearAll, unit.changes}, &unit.error);
+        if (unit.ok) unit.changes.clear();
+    });
     return lastOk;
 }
 

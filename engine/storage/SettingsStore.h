@@ -4,14 +4,12 @@
 // the next Commit, which the frame loop calls at the end of every frame. Used from the main thread
 // only, like the rest of the game's state. With a writer thread (the desktop app) the backend
 // writes there instead, so a frame never waits for the disk.
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <string_view>
 
 #include "engine/storage/SettingsBackend.h"
+#include "engine/storage/StoreWriter.h"
 
 namespace engine {
 
@@ -61,7 +59,13 @@ public:
     SettingsBackend& backend() { return *backend_; }
 
 private:
-    struct Writer;
+    // The unit the writer thread was handed and, once it is done, how that went.
+    struct WriterUnit {
+        bool clearAll = false;
+        SettingChanges changes; // kept when the write failed, to go again
+        bool ok = true;
+        std::string error;
+    };
     void Set(std::string_view key, SettingValue value);
     const SettingValue* Find(std::string_view key) const;
     bool CommitNow();
@@ -75,7 +79,8 @@ private:
     bool clearPending_ = false;
     int failedCommits_ = 0; // in the current run of failures
     std::string lastCommitError_;
-    std::unique_ptr<Writer> writer_;
+    WriterUnit writerUnit_; // the writer thread's while a unit is in flight
+    std::unique_ptr<StoreWriter> writer_;
 };
 
 } // namespace engine

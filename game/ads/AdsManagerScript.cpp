@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/ObservableState.h"
+#include "engine/core/RunSingleton.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
 #include "engine/storage/Settings.h"
@@ -77,16 +78,7 @@ AdsManagerScript* AdsManagerScript::Ensure() {
     return ads;
 }
 
-void AdsManagerScript::Awake() {
-    if (instance && instance != this && !instance->IsDestroyed()) {
-        inert_ = true;
-        engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    if (transform()->parent()) transform()->SetParent(nullptr);
-    engine::DontDestroyOnLoad(gameObject());
-}
+void AdsManagerScript::Awake() { inert_ = !engine::ClaimRunSingleton(instance, this); }
 
 void AdsManagerScript::OnDestroy() {
     if (inert_ || instance != this) return;

@@ -10,6 +10,7 @@
 #include "engine/sdk/NotificationService.h"
 #include "engine/storage/Settings.h"
 #include "engine/time/Clock.h"
+#include "engine/core/RunSingleton.h"
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "game/localization/TranslationManager.h"
@@ -155,16 +156,7 @@ void LocalNotificationsManager::CountAppOpen() {
     Settings::SetInt(PREFS_OPEN_SUM, Settings::GetInt(PREFS_OPEN_SUM, 0) + 1);
 }
 
-void LocalNotificationsManager::Awake() {
-    if (instance && instance != this && !instance->IsDestroyed()) {
-        inert_ = true;
-        engine::Destroy(gameObject());
-        return;
-    }
-    instance = this;
-    if (transform()->parent()) transform()->SetParent(nullptr);
-    engine::DontDestroyOnLoad(gameObject());
-}
+void LocalNotificationsManager::Awake() { inert_ = !engine::ClaimRunSingleton(instance, this); }
 
 void LocalNotificationsManager::Start() {
     if (inert_) return;

@@ -9,6 +9,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "game/localization/TranslationManager.h"
+#include "game/powerups/PowerUpRefill.h"
 #include "game/powerups/PowerupButton.h"
 #include "game/powerups/PurchaseConfirmationScreen.h"
 #include "game/ui/PopUpBallon.h"
@@ -186,17 +187,8 @@ engine::Routine PowerUpButton::Fade(bool visible) {
 }
 
 void PowerUpButton::OnSeeAds() {
-    if (GameManager* controller = GameManager::instance) AddHeldStock(*controller, powerUp, stateBeforeOffer_);
-    PowerUpPurchaseConfirmationScreen* confirmation = confirmationScreen.Get();
-    if (!confirmation) confirmation = PowerUpPurchaseConfirmationScreen::Instance;
-    if (!confirmation) {
-        ResumeGame();
-        return;
-    }
-    confirmation->Show();
     engine::Ref<PowerUpButton> self = this;
-    const std::string product = TranslationManager::TextOr(PowerUpNameKey(powerUp), std::string(ToString(powerUp)));
-    confirmation->Set(icon ? icon->sprite : nullptr, product + " x1", [self] {
+    GrantPowerUpRefill(powerUp, stateBeforeOffer_, confirmationScreen.Get(), icon ? icon->sprite : nullptr, [self] {
         if (self) self->ResumeGame();
     });
 }

@@ -8,6 +8,7 @@
 #include "game/core/GameManager.h"
 #include "game/core/GameStats.h"
 #include "game/localization/TranslationManager.h"
+#include "game/powerups/PowerUpRefill.h"
 #include "game/powerups/PowerupFeebackUI.h"
 #include "game/powerups/PurchaseScreen.h"
 
@@ -141,18 +142,8 @@ void PowerupButton::OpenOffer() {
 }
 
 void PowerupButton::OnSeeAds() {
-    if (GameManager* controller = GameManager::instance) AddHeldStock(*controller, powerUp, stateBeforeOffer_);
-    PowerUpPurchaseConfirmationScreen* confirmation = confirmationScreen.Get();
-    if (!confirmation) confirmation = PowerUpPurchaseConfirmationScreen::Instance;
-    if (!confirmation) {
-        // Nothing to leave, so the game goes on at once.
-        ResumeGame();
-        return;
-    }
-    confirmation->Show();
     engine::Ref<PowerupButton> self = this;
-    const std::string product = TranslationManager::TextOr(PowerUpNameKey(powerUp), std::string(ToString(powerUp)));
-    confirmation->Set(icon, product + " x1", [self] {
+    GrantPowerUpRefill(powerUp, stateBeforeOffer_, confirmationScreen.Get(), icon, [self] {
         if (self) self->ResumeGame();
     });
 }

@@ -19,6 +19,7 @@
 #include "engine/storage/Settings.h"
 #include "engine/time/Clock.h"
 #include "engine/time/Time.h"
+#include "engine/core/RunSingleton.h"
 #include "game/ads/AdsManagerScript.h"
 #include "game/rating/RatingScreen.h"
 
@@ -104,14 +105,10 @@ AnalyticsManager* AnalyticsManager::Ensure(InitializationScreen* initializationS
 }
 
 void AnalyticsManager::Awake() {
-    if (instance && instance != this && !instance->IsDestroyed()) {
+    if (!engine::ClaimRunSingleton(instance, this)) {
         inert_ = true;
-        engine::Destroy(gameObject());
         return;
     }
-    instance = this;
-    gameObject()->transform()->SetParent(nullptr);
-    engine::DontDestroyOnLoad(gameObject());
     SubscribeToStartup();
 }
 

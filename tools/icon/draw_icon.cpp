@@ -4,15 +4,6 @@
 //   grainfall_draw_icon SIZE OUT.png [--maskable]
 // --maskable fills the whole square and keeps the drawing inside the middle 80%, the safe zone a
 // phone's launcher may cut to a circle or a rounded square.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/render/PngWriter.h"
 
 namespace {
 
@@ -141,7 +134,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<unsigned char> rgba = Draw(static_cast<int>(size), maskable);
-    if (!stbi_write_png(argv[2], static_cast<int>(size), static_cast<int>(size), 4, rgba.data(), static_cast<int>(size) * 4)) {
+    if (!engine::WritePng(argv[2], static_cast<int>(size), static_cast<int>(size), rgba.data())) {
         std::fprintf(stderr, "grainfall_draw_icon: cannot write %s\n", argv[2]);
         return 1;
     }

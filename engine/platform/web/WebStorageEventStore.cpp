@@ -1,59 +1,17 @@
 #include "engine/platform/web/WebStorageEventStore.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/log/Log.h"
+#include "engine/platform/web/WebStorage.h"
 #include "engine/time/Clock.h"
-
-// Storage access can throw in the browser (SecurityError when storage is off, QuotaExceededError
-// when full); each call reports that as text instead.
-// status: 0 found, 1 no such key, 2 failed (the returned text is then the reason).
-EM_JS(char*, grainfall_events_read, (const char* key, int* status), {
-    var text = null;
-    var code = 0;
-    try {
-        text = window.localStorage.getItem(UTF8ToString(key));
-        if (text === null) code = 1;
-    } catch (e) {
-        code = 2;
-        text = String((e && e.name) || e) + ((e && e.message) ? ": " + e.message : "");
-    }
-    HEAP32[status >> 2] = code;
-    if (text === null) return 0;
-    var size = lengthBytesUTF8(text) + 1;
-    var out = _malloc(size);
-    stringToUTF8(text, out, size);
-    return out;
-});
-// Null when written, else the reason.
-EM_JS(char*, grainfall_events_write, (const char* key, const char* text), {
-    try {
-        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
-        return 0;
-    } catch (e) {
-        var why = String((e && e.name) || e) + ((e && e.message) ? ": " + e.message : "");
-        var size = lengthBytesUTF8(why) + 1;
-        var out = _malloc(size);
-        stringToUTF8(why, out, size);
-        return out;
-    }
-});
 
 namespace engine {
 
 namespace {
 using nlohmann::json;
-
-std::string TakeText(char* text) {
-    std::string s = text ? text : "";
-    std::free(text);
-    return s;
-}
 } // namespace
 
 WebStorageEventStore::WebStorageEventStore(std::string storageKey) : key_(std::move(storageKey)) {
@@ -64,19 +22,19 @@ WebStorageEventStore::WebStorageEventStore(std::string storageKey) : key_(std::m
 }
 
 void WebStorageEventStore::Load() {
-    int status = 0;
-    std::string text = TakeText(grainfall_events_read(key_.c_str(), &status));
-    if (status == 2) {
+    std::string text;
+    const web::StorageRead read = web::ReadStorage(key_, text);
+    if (read == web::StorageRead::Failed) {
         FallBackToMemory(text);
         return;
     }
-    if (status == 1) return;
+    if (read == web::StorageRead::Missing) return;
     std::string error;
     if (!Decode(text, next_, rows_, error)) {
         // Kept aside for a look later; the next write starts a fresh copy under the key.
         Log::Warning("Analytics: the events in browser storage '" + key_ + "' could not be read (" + error +
                      "); moved aside to '" + key_ + ".corrupt' and started afresh");
-        TakeText(grainfall_events_write((key_ + ".corrupt").c_str(), text.c_str()));
+        web::WriteStorage(key_ + ".corrupt", text);
         rows_.clear();
         next_ = 1;
     }
@@ -138,7 +96,7 @@ bool WebStorageEventStore::Decode(const std::string& text, std::int64_t& next, s
 void WebStorageEventStore::Write() {
     if (!persistent_) return;
     const std::string text = Encode(next_, rows_);
-    const std::string why = TakeText(grainfall_events_write(key_.c_str(), text.c_str()));
+    const std::string why = web::WriteStorage(key_, text);
     if (!why.empty()) FallBackToMemory(why);
 }
 

@@ -1,58 +1,16 @@
 #include "engine/platform/web/WebStorageSettingsBackend.h"
 
-#include <emscripten.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/log/Log.h"
-
-// Storage access can throw in the browser (SecurityError when storage is off, QuotaExceededError
-// when full or in private mode); each call reports that as text instead.
-// status: 0 found, 1 no such key, 2 failed (the returned text is then the reason).
-EM_JS(char*, grainfall_storage_read, (const char* key, int* status), {
-    var text = null;
-    var code = 0;
-    try {
-        text = window.localStorage.getItem(UTF8ToString(key));
-        if (text === null) code = 1;
-    } catch (e) {
-        code = 2;
-        text = String((e && e.name) || e) + ((e && e.message) ? ": " + e.message : "");
-    }
-    HEAP32[status >> 2] = code;
-    if (text === null) return 0;
-    var size = lengthBytesUTF8(text) + 1;
-    var out = _malloc(size);
-    stringToUTF8(text, out, size);
-    return out;
-});
-// Null when written, else the reason.
-EM_JS(char*, grainfall_storage_write, (const char* key, const char* text), {
-    try {
-        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
-        return 0;
-    } catch (e) {
-        var why = String((e && e.name) || e) + ((e && e.message) ? ": " + e.message : "");
-        var size = lengthBytesUTF8(why) + 1;
-        var out = _malloc(size);
-        stringToUTF8(why, out, size);
-        return out;
-    }
-});
+#include "engine/platform/web/WebStorage.h"
 
 namespace engine {
 
 namespace {
 using nlohmann::json;
-
-std::string TakeText(char* text) {
-    std::string s = text ? text : "";
-    std::free(text);
-    return s;
-}
 
 json FloatJson(float f) {
     if (std::isnan(f)) return "nan";
@@ -127,20 +85,20 @@ void WebStorageSettingsBackend::FallBackToMemory(const std::string& why) {
 
 bool WebStorageSettingsBackend::LoadAll(SettingsMap& out, std::string*) {
     out.clear();
-    int status = 0;
-    std::string text = TakeText(grainfall_storage_read(key_.c_str(), &status));
-    if (status == 2) {
+    std::string text;
+    const web::StorageRead read = web::ReadStorage(key_, text);
+    if (read == web::StorageRead::Failed) {
         FallBackToMemory(text);
         return true;
     }
-    if (status == 1) return true;
+    if (read == web::StorageRead::Missing) return true;
     std::string error;
     if (!Decode(text, stored_, error)) {
         // Kept aside for a look later; the next commit writes a fresh copy under the key.
         Log::Error("Settings: the saved settings in browser storage '" + key_ + "' are unreadable (" + error +
                    "); starting empty, the old text is kept under '" + key_ + ".corrupt'");
         stored_.clear();
-        TakeText(grainfall_storage_write((key_ + ".corrupt").c_str(), text.c_str()));
+        web::WriteStorage(key_ + ".corrupt", text);
         return true;
     }
     out = stored_;
@@ -150,7 +108,7 @@ bool WebStorageSettingsBackend::LoadAll(SettingsMap& out, std::string*) {
 bool WebStorageSettingsBackend::Apply(const SettingsBatch& batch, std::string*) {
     batch.ApplyTo(stored_);
     if (!persistent_) return true;
-    const std::string why = TakeText(grainfall_storage_write(key_.c_str(), Encode(stored_).c_str()));
+    const std::string why = web::WriteStorage(key_, Encode(stored_));
     if (!why.empty()) FallBackToMemory(why);
     // Either way the values are safe for this run, so the store has nothing to retry.
     return true;
