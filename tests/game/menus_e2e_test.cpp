@@ -70,14 +70,19 @@ TEST_F(MenusAppTest, ASwipeToTimedThenPlayStartsATimedGame) {
 // (a window is fitted to its size only once it is up, which is what the first snap must follow).
 TEST_F(MenusAppTest, TheCardShownSitsOnTheCarouselsCentreInAnyWindow) {
     struct Case {
-        const char* size;
+        int width, height;
         bool headless;
     };
-    std::vector<Case> cases{{"720x1280", true}, {"2400x1080", true}};
-    if (std::getenv("DISPLAY")) cases.push_back({"1200x800", false});
+    std::vector<Case> cases{{720, 1280, true}, {2400, 1080, true}};
+    if (std::getenv("DISPLAY")) cases.push_back({1200, 800, false});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        const nlohmann::json menus = Run("wait 0.5\n" + State(), std::string("--size ") + c.size, c.headless)["menus"];
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        // A headless screen takes its size from the script; a window from the command line.
+        const std::string resize = c.headless ? "resize " + std::to_string(c.width) + " " + std::to_string(c.height) + "\n" : "";
+        const nlohmann::json state = Run(resize + "wait 0.5\n" + State(), c.headless ? "" : "--size " + size, c.headless);
+        EXPECT_EQ(state["camera"]["screen"], nlohmann::json({c.width, c.height}));
+        const nlohmann::json menus = state["menus"];
         ASSERT_TRUE(menus["pagePixel"].is_array()) << menus.dump();
         EXPECT_EQ(menus["targetPage"], 0);
         EXPECT_NEAR(menus["pagePixel"][0].get<double>(), menus["pixels"]["carousel"][0].get<double>(), 1.0);
