@@ -81,9 +81,15 @@ def bench_startup(build, pairs, data_dir):
     first_frame(game_cmd, env)  # warm-up: files in the page cache for both
     first_frame(bare_cmd, env)
     g_ms, b_ms, ratios, g_rss, b_rss = [], [], [], [], []
-    for _ in range(pairs):
-        gm, gr = first_frame(game_cmd, env)
-        bm, br = first_frame(bare_cmd, env)
+    for n in range(pairs):
+        # The order alternates pair by pair: whichever program runs second finds the other's
+        # files, caches and the X server warmer, so a fixed order would favour one side.
+        if n % 2 == 0:
+            gm, gr = first_frame(game_cmd, env)
+            bm, br = first_frame(bare_cmd, env)
+        else:
+            bm, br = first_frame(bare_cmd, env)
+            gm, gr = first_frame(game_cmd, env)
         g_ms.append(gm)
         b_ms.append(bm)
         ratios.append(gm / bm)
