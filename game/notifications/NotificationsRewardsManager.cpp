@@ -72,8 +72,7 @@ engine::Routine NotificationsRewardsManager::ShowRewards() {
         if (screen) {
             screen->Show();
             // The power-up by the name the rest of the game shows it under, in the player's language.
-            const std::string name = Grainfall::TranslationManager::TextOr(Grainfall::UI::PowerUpNameKey(gift->powerUp),
-                                                                           std::string(ToString(gift->powerUp)));
+            const std::string name = Grainfall::UI::PowerUpName(gift->powerUp);
             screen->Set(GetPowerUpSprite(gift->powerUp), name + " " + std::to_string(gift->amount),
                         [closed] { *closed = true; }, title);
         } else {

@@ -4,11 +4,24 @@
 #include <utility>
 
 #include "game/core/GameManager.h"
-#include "game/localization/TranslationManager.h"
+#include "game/core/GameStats.h"
 #include "game/powerups/PowerupButton.h"
 #include "game/powerups/PurchaseConfirmationScreen.h"
 
 namespace Grainfall::UI {
+namespace {
+
+// The stock change saves the record: it must carry the game the offer holds still, not the
+// offer's pause, or quitting with the confirmation up would lose the game in progress.
+void AddHeldStock(GameManager& controller, PowerUp powerUp, GameState held) {
+    GameStats& stats = GameStats::Instance();
+    const GameState shown = stats.gameState;
+    stats.gameState = held;
+    controller.AddPowerUp(powerUp, 1);
+    stats.gameState = shown;
+}
+
+} // namespace
 
 void GrantPowerUpRefill(PowerUp powerUp, GameState held, PowerUpPurchaseConfirmationScreen* confirmation,
                         std::shared_ptr<engine::Sprite> icon, std::function<void()> resume) {
@@ -20,8 +33,7 @@ void GrantPowerUpRefill(PowerUp powerUp, GameState held, PowerUpPurchaseConfirma
         return;
     }
     confirmation->Show();
-    const std::string product = TranslationManager::TextOr(PowerUpNameKey(powerUp), std::string(ToString(powerUp)));
-    confirmation->Set(std::move(icon), product + " x1", std::move(resume));
+    confirmation->Set(std::move(icon), PowerUpName(powerUp) + " x1", std::move(resume));
 }
 
 } // namespace Grainfall::UI

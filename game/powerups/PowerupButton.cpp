@@ -26,6 +26,10 @@ std::string PowerUpNameKey(PowerUp powerUp) {
     return "power-up-" + name;
 }
 
+std::string PowerUpName(PowerUp powerUp) {
+    return TranslationManager::TextOr(PowerUpNameKey(powerUp), std::string(ToString(powerUp)));
+}
+
 bool OpenPowerUpOffer(PowerUp powerUp, std::shared_ptr<engine::Sprite> icon, std::function<void()> reward,
                       std::function<void()> cancel) {
     if (!PurchaseScreen::CallScreen(TranslationManager::TextOr("add-powerup", "Add a power-up"), PurchaseCategory(powerUp),
@@ -33,18 +37,8 @@ bool OpenPowerUpOffer(PowerUp powerUp, std::shared_ptr<engine::Sprite> icon, std
         return false;
     // The panel names the power-up the video refills.
     if (PurchaseScreen* screen = PurchaseScreen::Find())
-        screen->ShowProduct(std::move(icon), TranslationManager::TextOr(PowerUpNameKey(powerUp), std::string(ToString(powerUp))));
+        screen->ShowProduct(std::move(icon), PowerUpName(powerUp));
     return true;
-}
-
-void AddHeldStock(GameManager& controller, PowerUp powerUp, GameState held) {
-    // The stock change saves the record: it must carry the game the offer holds still, not the
-    // offer's pause, or quitting with the confirmation up would lose the game in progress.
-    GameStats& stats = GameStats::Instance();
-    const GameState shown = stats.gameState;
-    stats.gameState = held;
-    controller.AddPowerUp(powerUp, 1);
-    stats.gameState = shown;
 }
 
 int PowerupButton::Stock() const {

@@ -12,8 +12,6 @@
 #include "game/powerups/BoardButton.h"
 #include "game/powerups/PurchaseConfirmationScreen.h"
 
-class GameManager;
-
 namespace Grainfall::UI {
 
 class PowerupButton : public engine::Component {
@@ -53,13 +51,12 @@ private:
 std::string PurchaseCategory(PowerUp powerUp);
 // The key of a power-up's display name ("power-up-destroy").
 std::string PowerUpNameKey(PowerUp powerUp);
+// A power-up's display name in the player's language ("Undo" when the table has none).
+std::string PowerUpName(PowerUp powerUp);
 // Opens the refill offer for a power-up: `reward` runs after a watched video, `cancel` when the
 // offer is closed; the panel shows `icon` (null: its own picture) and the power-up's name. False
 // when the scene has no offer.
 bool OpenPowerUpOffer(PowerUp powerUp, std::shared_ptr<engine::Sprite> icon, std::function<void()> reward,
                       std::function<void()> cancel);
-// The reward of an offer that paused the game: one more of `powerUp`, saved with the game in the
-// state `held` it had before the offer opened.
-void AddHeldStock(GameManager& controller, PowerUp powerUp, GameState held);
 
 } // namespace Grainfall::UI
