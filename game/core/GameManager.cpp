@@ -91,7 +91,12 @@ void GameManager::ShowMenus() {
 void GameManager::Update() {
     if (inert_) return;
     GameStats& stats = GameStats::Instance();
-    if (stats.gameState == GameState::Paused) return;
+    if (stats.gameState == GameState::Paused) {
+        // Halted with a piece in hand (the back key mid-drag asks whether to leave): the finger is
+        // lifted over the question, so the piece goes home instead of hanging over the board.
+        if (selectedPiece) PutBackSelectedPiece();
+        return;
+    }
 
     if (stats.gameMode == GameMode::Timed && stats.gameState != GameState::Tutorial &&
         stats.gameState != GameState::Onboarding) {

@@ -1,5 +1,6 @@
 // The four power-ups on the board: the stock and its spending, Destroy on a board cell, and Rotate
 // and Swap on a tray piece (Undo is the undo history's).
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -135,6 +136,8 @@ void GameManager::RotatePieceInTray(Piece* piece, int slot) {
     const bool changed = piece->Rotate(true, true);
     tray->AddPiece(piece, slot);
     RefreshAfterPowerUpEffect();
+    // The refund comes in a moment; the record owes it from now on.
+    if (!changed) ++GameStats::Instance().owedPowerUps[static_cast<size_t>(PowerUp::Rotate)];
     OnUsePowerUp(PowerUp::Rotate);
     if (!changed) StartCoroutine(RewindRotate());
     // A turn that leaves nothing playable ends the game like a placement that does.
@@ -156,6 +159,8 @@ engine::Routine GameManager::RewindRotate() {
         RefreshAfterPowerUpEffect();
     }
     co_await engine::WaitForSeconds(REWIND_ROTATE_REFUND_DELAY);
+    int& owed = GameStats::Instance().owedPowerUps[static_cast<size_t>(PowerUp::Rotate)];
+    owed = std::max(0, owed - 1);
     AddPowerUp(PowerUp::Rotate, 1);
 }
 

@@ -7,6 +7,9 @@
 void GameManager::UndoMove(bool usePowerUp) {
     // The last frame is the position on the board now; it takes a second one to step back to.
     if (gameStateFrames.size() < 2) return;
+    // A piece in hand (another finger pressed Undo mid-drag) goes home first: the tray is rebuilt
+    // from the frame, and a piece still held would come down as a second copy of its shape.
+    if (selectedPiece) PutBackSelectedPiece();
     gameStateFrames.pop_back();
     const GameStateFrame& target = gameStateFrames.back();
 

@@ -57,7 +57,13 @@ void GameStats::Save() {
         engine::Log::Error("GameStats not initiated");
         return;
     }
-    engine::Settings::SetString(PREFS_GAME_STATS, shared->ToJson());
+    if (std::all_of(shared->owedPowerUps.begin(), shared->owedPowerUps.end(), [](int owed) { return owed == 0; })) {
+        engine::Settings::SetString(PREFS_GAME_STATS, shared->ToJson());
+        return;
+    }
+    GameStats stored = *shared;
+    for (size_t i = 0; i < stored.powerUps.size(); ++i) stored.powerUps[i] += stored.owedPowerUps[i];
+    engine::Settings::SetString(PREFS_GAME_STATS, stored.ToJson());
 }
 
 void GameStats::ResetInstance() {

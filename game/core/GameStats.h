@@ -36,6 +36,11 @@ public:
     std::optional<GameStateFrame> currentStateFrame;
     int squaresInComboCount = 0;
 
+    // Not a stored member: stock a refund owes the player, shown only once the refund comes (a
+    // turn of a piece that the turn leaves as it was). Every save stores it with the stock, so a
+    // quit or a kill before it comes loses nothing.
+    std::array<int, PowerUpCount> owedPowerUps{};
+
     // The shared record, read from the settings store on first use (or made fresh) and kept for
     // the rest of the run. Nothing is written then, except the backup of an unreadable text.
     static GameStats& Instance();

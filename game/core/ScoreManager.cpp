@@ -141,7 +141,11 @@ void ScoreManager::Init() {
         if (text) text->text.clear();
         if (icon) icon->gameObject()->SetActive(true);
         break;
-    case GameMode::Timed: break; // the countdown writes the display
+    case GameMode::Timed:
+        // The countdown writes the display. Its last reading belongs to the game before: a game
+        // resumed in its last ten seconds starts the tick at its first reading.
+        StopCountdown();
+        break;
     }
 }
 

@@ -134,12 +134,7 @@ engine::Routine PowerUpButton::OpenMovement() {
     engine::RectTransform* mid = center.Get();
     engine::RectTransform* target = positionOnOpen.Get();
     if (!container || !mid || !target) co_return;
-    if (!restKnown_) {
-        restPosition_ = container->anchoredPosition();
-        restWidth_ = container->sizeDelta().x;
-        restKnown_ = true;
-    }
-    // Points in the container's parent's space; the rest point is where `center` stands closed.
+    // Points in the container's parent's space, which keeps its size whatever the screen's.
     auto* parent = dynamic_cast<engine::RectTransform*>(container->parent());
     auto inParent = [parent](engine::RectTransform* r) {
         r->ForceUpdate();
@@ -147,9 +142,14 @@ engine::Routine PowerUpButton::OpenMovement() {
         const engine::Vector3 local = parent ? parent->InverseTransformPoint(world) : world;
         return Vector2(local.x, local.y);
     };
+    // Taken before the first opening moves anything: a closing button goes back exactly there.
+    if (!restKnown_) {
+        restCentre_ = inParent(mid);
+        restWidth_ = container->sizeDelta().x;
+        restKnown_ = true;
+    }
     const Vector2 openPoint = inParent(target);
-    const Vector2 centreOffset = inParent(mid) - Vector2(container->localPosition().x, container->localPosition().y);
-    const Vector2 restPoint = Vector2(restPosition_.x, restPosition_.y) + centreOffset;
+    const Vector2 restPoint = restCentre_;
     const Vector2 from = open ? restPoint : openPoint;
     const Vector2 to = open ? openPoint : restPoint;
     const float fromWidth = open ? restWidth_ : openWidth;

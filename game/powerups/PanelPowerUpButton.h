@@ -70,8 +70,9 @@ private:
     engine::Routine OpenMovement();
     engine::Routine Fade(bool visible);
     int Stock() const;
-    // The container's own rest: where it stands and how wide it is when closed.
-    engine::Vector2 restPosition_;
+    // The rest of a closed button: where its `center` stands (in the container's parent's space)
+    // and how wide the container is.
+    engine::Vector2 restCentre_;
     float restWidth_ = 0;
     bool restKnown_ = false;
     engine::RoutineHandle moving_, fading_;

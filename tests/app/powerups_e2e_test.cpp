@@ -98,6 +98,24 @@ TEST_F(PowerupsAppTest, RotateOnASquareTurnsItBackAndRefundsTheUnit) {
     EXPECT_EQ(refunded["game"]["board"], look["game"]["board"]);
 }
 
+TEST_F(PowerupsAppTest, ARefundOnItsWayWhenThePlayerQuitsIsThereAtTheNextLaunch) {
+    Seed({1, 2, 2, 2}, {kSquare, kDomino, kSingle}, {"#........"});
+    const json look = Look();
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+
+    // The square turned, and the game closed before it turns back and the unit comes back.
+    const std::vector<json> states = Run(Tap(ButtonPixel(look, RotateButton)) + "wait 1\n" +
+                                         Tap(look["game"]["trayPiecePixels"][0]) + "wait 0.2\n" + kState + "quit\n");
+    ASSERT_EQ(states.size(), 1u);
+    ASSERT_EQ(states[0]["game"]["powerUps"][0], 0) << "spent at the tap, shown so until the refund";
+
+    const json relaunched = Look();
+    ASSERT_EQ(relaunched["game"]["state"], "Active");
+    EXPECT_EQ(relaunched["game"]["powerUps"][0], 1) << "the turn changed nothing and cost nothing";
+    EXPECT_EQ(relaunched["powerups"]["buttons"][0]["count"], 1);
+    EXPECT_EQ(relaunched["game"]["tray"], look["game"]["tray"]);
+}
+
 TEST_F(PowerupsAppTest, DestroyFreesTheSlotForADropAtOnce) {
     // The block at (4, 4) is all that keeps the domino from (3, 4).
     const std::vector<std::string> board = {".........", ".........", ".........", ".........", "....#....",

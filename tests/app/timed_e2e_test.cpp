@@ -125,3 +125,15 @@ TEST_F(TimedAppTest, APieceHeldWhenTheClockRunsOutIsBackInItsSlotAfterARevive) {
 }
 
 } // namespace
+
+TEST_F(TimedAppTest, AGameResumedInItsLastTenSecondsTicksFromTheStart) {
+    const json before = Run(TimedGame() + "wait 52\n" + State("before.json") + "quit\n", "before.json")["game"];
+    ASSERT_TRUE(before["countdown"]["ticking"]) << before["countdown"].dump();
+
+    const json resumed = Run(AfterStartup("wait 1\n" + State("resumed.json")), "resumed.json")["game"];
+    ASSERT_EQ(resumed["state"], "Active") << resumed.dump();
+    ASSERT_EQ(resumed["mode"], "Timed");
+    EXPECT_TRUE(resumed["countdown"]["lowTime"]);
+    EXPECT_TRUE(resumed["countdown"]["ticking"]) << "the warning colour and its tick go together: "
+                                                 << resumed["countdown"].dump();
+}

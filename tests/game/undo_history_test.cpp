@@ -242,6 +242,28 @@ TEST_F(UndoTest, ConsecutiveUndosWalkBackToTheFirstFrameAndStopThere) {
     EXPECT_EQ(Stats().powerUps[kUndo], 3);
 }
 
+TEST_F(UndoTest, AnUndoPressedWhileAPieceIsHeldLeavesOneOfItNotTwo) {
+    // A second finger on the Undo button while the first drags a piece.
+    StartWithStock(2);
+    ASSERT_TRUE(Drop(0, 0, 0));
+    const GameStateFrame start = controller->gameStateFrames.front();
+    const int slot = FirstUnlockedSlot();
+    ASSERT_GE(slot, 0);
+    const Ref<Piece> held(tray->pieces[static_cast<size_t>(slot)].Get());
+    controller->TryPickPieceFromContainer(held.Get());
+    ASSERT_EQ(controller->selectedPiece.Get(), held.Get());
+
+    controller->UndoMove(true);
+    Frames(1);
+    EXPECT_FALSE(controller->selectedPiece) << "the tray was rebuilt: nothing is left in hand";
+    EXPECT_EQ(Live(), start);
+    EXPECT_EQ(Stats().powerUps[kUndo], 1);
+    // The finger lets go over the board: there is no piece to come down.
+    Frames(2);
+    EXPECT_EQ(Board(), Rows(9, "........."));
+    EXPECT_EQ(Live(), start);
+}
+
 TEST_F(UndoTest, OnlyThePowerUpUndoSpendsASavesAndSounds) {
     struct Case {
         bool usePowerUp;

@@ -1,0 +1,113 @@
+// A game interrupted while the player's hand is busy, played through the real app headless: a
+// piece held when a question comes up, a panel button opened and closed again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/StoredGameApp.h"
+
+using nlohmann::json;
+
+using namespace stored_game;
+
+namespace {
+
+const Shape kSingle = {{0, 0}};
+const Shape kDominoAcross = {{0, 0}, {1, 0}};
+const Shape kDominoUp = {{0, 0}, {0, 1}};
+
+class InterruptionsAppTest : public StoredGameAppTest {
+protected:
+    InterruptionsAppTest() : StoredGameAppTest("grainfall-interruptions", 7) {}
+
+    void SeedOpenBoard() {
+        StoredPosition p;
+        p.stock = {2, 2, 2, 2};
+        p.tray = {{kDominoAcross, false}, {kSingle, false}, {kDominoUp, false}};
+        SeedPosition(p);
+    }
+    std::vector<json> Run(const std::string& body, const std::string& options = "--ads instant") {
+        return StoredGameAppTest::Run(body, options);
+    }
+};
+
+// A finger that takes a piece over the board and is still holding it.
+std::string HoldOver(const json& from, const json& to) {
+    std::string s = "down " + At(from) + "\n";
+    const double fx = from[0], fy = from[1], tx = to[0], ty = to[1];
+    for (int i = 1; i <= 10; ++i)
+        s += "move " + std::to_string(fx + (tx - fx) * i / 10) + " " + std::to_string(fy + (ty - fy) * i / 10) + "\n";
+    return s + "wait 0.5\n";
+}
+
+} // namespace
+
+TEST_F(InterruptionsAppTest, APieceHeldWhenTheLeaveQuestionOpensIsBackInItsSlotWhenThePlayerStays) {
+    SeedOpenBoard();
+    const json look = Run(kState).at(0);
+    ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
+    const json tray = look["game"]["trayPiecePixels"];
+    const json centre = SlotPixel(look, 4, 4);
+    const json cancel = look["menus"]["pixels"]["cancel"];
+
+    // The back key while the finger holds the domino over the board; the finger lets go while the
+    // question is up, and the player stays.
+    const std::vector<json> states =
+        Run(HoldOver(tray[0], centre) + "key Escape\nwait 0.5\n" + kState + "up\nwait 0.5\n" + "tap " + At(cancel) +
+            "\nwait 1\n" + kState + Drag(tray[0], centre) + kState);
+    ASSERT_EQ(states.size(), 3u);
+    const json asked = states[0], stayed = states[1]["game"], played = states[2]["game"];
+    ASSERT_TRUE(asked["menus"]["warningShown"].get<bool>()) << asked["menus"].dump();
+    ASSERT_FALSE(states[1]["menus"]["warningShown"].get<bool>());
+
+    EXPECT_EQ(stayed["state"], "Active");
+    EXPECT_EQ(stayed["dragging"], false) << "no piece hangs over the board with no finger on it";
+    EXPECT_EQ(stayed["board"], look["game"]["board"]);
+    EXPECT_EQ(stayed["tray"], look["game"]["tray"]) << "the domino is back in its slot";
+
+    // The next drag is the player's own: the domino goes where it is taken.
+    std::vector<std::string> expected(9, ".........");
+    expected[4] = "....##...";
+    EXPECT_EQ(played["board"], json(expected)) << played.dump();
+    EXPECT_EQ(played["dragging"], false);
+}
+
+TEST_F(InterruptionsAppTest, APanelButtonClosedAgainIsBackWhereItWasAndOpensThereOnceMore) {
+    // Closed by a second press, or by using the power-up on a tray piece.
+    struct Case {
+        const char* name;
+        bool useOnPiece;
+    };
+    for (const Case& c : {Case{"pressed again", false}, Case{"used", true}}) {
+        SCOPED_TRACE(c.name);
+        SeedOpenBoard();
+        // The panel stands beside the board on a wide screen.
+        const std::string wide = "resize 1280 720\nwait 1\n";
+        const json look = Run(wide + kState).at(0);
+        const json rest = look["panelPowerups"]["buttons"][0]["pixel"];
+        ASSERT_TRUE(rest.is_array()) << look["panelPowerups"].dump();
+        const std::string press = "tap " + At(rest) + "\nwait 1\n";
+        const std::string close = c.useOnPiece ? "tap " + At(look["game"]["trayPiecePixels"][0]) + "\nwait 1.5\n" : press;
+
+        const std::vector<json> states = Run(wide + press + kState + close + kState + press + kState);
+        ASSERT_EQ(states.size(), 3u);
+        const json opened = states[0], closed = states[1], again = states[2];
+        ASSERT_TRUE(opened["panelPowerups"]["buttons"][0]["open"].get<bool>()) << opened["panelPowerups"].dump();
+        ASSERT_EQ(opened["game"]["selectedPowerUp"], "Rotate");
+
+        const json& button = closed["panelPowerups"]["buttons"][0];
+        EXPECT_FALSE(button["open"].get<bool>());
+        EXPECT_EQ(closed["game"]["selectedPowerUp"], "None");
+        ASSERT_TRUE(button["pixel"].is_array()) << button.dump();
+        EXPECT_NEAR(button["pixel"][0].get<double>(), rest[0].get<double>(), 0.5) << button.dump();
+        EXPECT_NEAR(button["pixel"][1].get<double>(), rest[1].get<double>(), 0.5) << button.dump();
+        EXPECT_EQ(closed["powerups"]["buttons"][0]["count"], c.useOnPiece ? 1 : 2);
+
+        // Where the player found it, it answers again.
+        EXPECT_TRUE(again["panelPowerups"]["buttons"][0]["open"].get<bool>()) << again["panelPowerups"].dump();
+        EXPECT_EQ(again["game"]["selectedPowerUp"], "Rotate");
+    }
+}
