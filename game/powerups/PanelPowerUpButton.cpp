@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/log/Log.h"
 #include "engine/time/Time.h"
@@ -55,7 +56,11 @@ void PowerUpButton::OnDestroy() {
     if (engine::Button* b = button.Get()) b->onClick.Unsubscribe(this);
 }
 
-void PowerUpButton::OnEnable() { SetCount(Stock()); }
+void PowerUpButton::OnEnable() {
+    // A movement or fade cut short while the panel was hidden ends where it was going.
+    SettleLook();
+    SetCount(Stock());
+}
 
 void PowerUpButton::SetCount(int n) {
     if (engine::Text* t = numberText.Get()) t->text = std::to_string(n);
@@ -124,52 +129,89 @@ void PowerUpButton::SetOpen(bool value, bool playSound) {
         onCloseButton.Invoke(this);
     open = value;
     StopCoroutine(moving_);
-    moving_ = StartCoroutine(OpenMovement());
+    // A hidden panel (a portrait screen) takes its look when it shows again.
+    if (gameObject()->activeInHierarchy()) moving_ = StartCoroutine(OpenMovement());
     if (playSound) SFX::Play("button-click");
+}
+
+void PowerUpButton::OnDisable() {
+    // The panel goes (the screen turned to portrait): a choice made on it, with nothing left on
+    // the screen to show it, is given up rather than left waiting behind the board buttons.
+    if (!open) return;
+    GameManager* controller = GameManager::instance;
+    if (controller && !controller->IsDestroyed() && controller->selectedPowerUp() == powerUp)
+        controller->selectedPowerUp(PowerUp::None);
+    SetOpen(false, false);
+}
+
+std::optional<Vector2> PowerUpButton::InParent(engine::RectTransform* r) const {
+    const engine::RectTransform* container = expandableContainer.Get();
+    if (!container || !r) return std::nullopt;
+    auto* parent = dynamic_cast<engine::RectTransform*>(container->parent());
+    r->ForceUpdate();
+    const engine::Vector3 world = r->position();
+    const engine::Vector3 local = parent ? parent->InverseTransformPoint(world) : world;
+    return Vector2(local.x, local.y);
+}
+
+bool PowerUpButton::Ends(Vector2& restPoint, Vector2& openPoint) {
+    engine::RectTransform* container = expandableContainer.Get();
+    const std::optional<Vector2> mid = InParent(center.Get());
+    const std::optional<Vector2> target = InParent(positionOnOpen.Get());
+    if (!container || !mid || !target) return false;
+    // Taken before the first opening moves anything: a closing button goes back exactly there.
+    if (!restKnown_) {
+        restCentre_ = *mid;
+        restWidth_ = container->sizeDelta().x;
+        restKnown_ = true;
+    }
+    restPoint = restCentre_;
+    openPoint = *target;
+    return true;
+}
+
+void PowerUpButton::PlaceContainer(float width, Vector2 centre) {
+    engine::RectTransform* container = expandableContainer.Get();
+    if (!container) return;
+    container->sizeDelta(Vector2(width, container->sizeDelta().y));
+    if (const std::optional<Vector2> now = InParent(center.Get()))
+        container->anchoredPosition(container->anchoredPosition() + (centre - *now));
 }
 
 engine::Routine PowerUpButton::OpenMovement() {
     if (engine::Animator* a = animator.Get()) a->SetBool("Open", open);
-    engine::RectTransform* container = expandableContainer.Get();
-    engine::RectTransform* mid = center.Get();
-    engine::RectTransform* target = positionOnOpen.Get();
-    if (!container || !mid || !target) co_return;
     // Points in the container's parent's space, which keeps its size whatever the screen's.
-    auto* parent = dynamic_cast<engine::RectTransform*>(container->parent());
-    auto inParent = [parent](engine::RectTransform* r) {
-        r->ForceUpdate();
-        const engine::Vector3 world = r->position();
-        const engine::Vector3 local = parent ? parent->InverseTransformPoint(world) : world;
-        return Vector2(local.x, local.y);
-    };
-    // Taken before the first opening moves anything: a closing button goes back exactly there.
-    if (!restKnown_) {
-        restCentre_ = inParent(mid);
-        restWidth_ = container->sizeDelta().x;
-        restKnown_ = true;
-    }
-    const Vector2 openPoint = inParent(target);
-    const Vector2 restPoint = restCentre_;
+    Vector2 restPoint, openPoint;
+    if (!Ends(restPoint, openPoint)) co_return;
     const Vector2 from = open ? restPoint : openPoint;
     const Vector2 to = open ? openPoint : restPoint;
     const float fromWidth = open ? restWidth_ : openWidth;
     const float toWidth = open ? openWidth : restWidth_;
-    const float height = container->sizeDelta().y;
     float timer = 0;
     while (timer <= transitionTime) {
         timer += engine::Time::deltaTime();
         const float k = EaseOutCirc(std::clamp(transitionTime > 0 ? timer / transitionTime : 1.0f, 0.0f, 1.0f));
-        container->sizeDelta(Vector2(fromWidth + (toWidth - fromWidth) * k, height));
-        const Vector2 p = from + (to - from) * k;
-        const Vector2 now = inParent(mid);
-        container->anchoredPosition(container->anchoredPosition() + (p - now));
+        PlaceContainer(fromWidth + (toWidth - fromWidth) * k, from + (to - from) * k);
         co_await engine::NextFrame();
     }
 }
 
+void PowerUpButton::SettleLook() {
+    if (engine::Animator* a = animator.Get()) a->SetBool("Open", open);
+    Vector2 restPoint, openPoint;
+    if (restKnown_ && Ends(restPoint, openPoint))
+        PlaceContainer(open ? openWidth : restWidth_, open ? openPoint : restPoint);
+    if (engine::CanvasGroup* group = canvasGroup.Get()) {
+        group->alpha = visible_ ? 1.0f : 0.0f;
+        group->interactable = visible_;
+        group->blocksRaycasts = visible_;
+    }
+}
+
 void PowerUpButton::SetVisible(bool visible) {
+    visible_ = visible;
     StopCoroutine(fading_);
-    fading_ = StartCoroutine(Fade(visible));
+    if (gameObject()->activeInHierarchy()) fading_ = StartCoroutine(Fade(visible));
 }
 
 engine::Routine PowerUpButton::Fade(bool visible) {

@@ -4,6 +4,7 @@
 // is selected while the other panel buttons fade out. They work on the same stock and controller
 // events as the board buttons.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -64,17 +65,28 @@ public:
 protected:
     void Awake() override;
     void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
 private:
     engine::Routine OpenMovement();
     engine::Routine Fade(bool visible);
+    // A point of the layout in the container's parent's space.
+    std::optional<engine::Vector2> InParent(engine::RectTransform* r) const;
+    // Where `center` stands closed and open; false without the layout's pieces.
+    bool Ends(engine::Vector2& restPoint, engine::Vector2& openPoint);
+    // The container `width` wide, moved so that `center` stands on `centre`.
+    void PlaceContainer(float width, engine::Vector2 centre);
+    // The end of the last movement and fade, at once.
+    void SettleLook();
     int Stock() const;
     // The rest of a closed button: where its `center` stands (in the container's parent's space)
     // and how wide the container is.
     engine::Vector2 restCentre_;
     float restWidth_ = 0;
     bool restKnown_ = false;
+    // Shown, or faded out while another panel button is open.
+    bool visible_ = true;
     engine::RoutineHandle moving_, fading_;
     GameState stateBeforeOffer_ = GameState::Active;
 };

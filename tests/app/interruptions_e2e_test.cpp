@@ -76,12 +76,14 @@ TEST_F(InterruptionsAppTest, APieceHeldWhenTheLeaveQuestionOpensIsBackInItsSlotW
 }
 
 TEST_F(InterruptionsAppTest, APanelButtonClosedAgainIsBackWhereItWasAndOpensThereOnceMore) {
-    // Closed by a second press, or by using the power-up on a tray piece.
+    // Closed by a second press, by using the power-up on a tray piece, or given up when the
+    // screen turns to portrait (the panel goes) and back.
+    enum class Close { Press, Use, Turn };
     struct Case {
         const char* name;
-        bool useOnPiece;
+        Close how;
     };
-    for (const Case& c : {Case{"pressed again", false}, Case{"used", true}}) {
+    for (const Case& c : {Case{"pressed again", Close::Press}, Case{"used", Close::Use}, Case{"turned", Close::Turn}}) {
         SCOPED_TRACE(c.name);
         SeedOpenBoard();
         // The panel stands beside the board on a wide screen.
@@ -90,7 +92,9 @@ TEST_F(InterruptionsAppTest, APanelButtonClosedAgainIsBackWhereItWasAndOpensTher
         const json rest = look["panelPowerups"]["buttons"][0]["pixel"];
         ASSERT_TRUE(rest.is_array()) << look["panelPowerups"].dump();
         const std::string press = "tap " + At(rest) + "\nwait 1\n";
-        const std::string close = c.useOnPiece ? "tap " + At(look["game"]["trayPiecePixels"][0]) + "\nwait 1.5\n" : press;
+        const std::string close = c.how == Close::Use    ? "tap " + At(look["game"]["trayPiecePixels"][0]) + "\nwait 1.5\n"
+                                  : c.how == Close::Turn ? "resize 720 1280\nwait 1\n" + wide
+                                                         : press;
 
         const std::vector<json> states = Run(wide + press + kState + close + kState + press + kState);
         ASSERT_EQ(states.size(), 3u);
@@ -104,7 +108,9 @@ TEST_F(InterruptionsAppTest, APanelButtonClosedAgainIsBackWhereItWasAndOpensTher
         ASSERT_TRUE(button["pixel"].is_array()) << button.dump();
         EXPECT_NEAR(button["pixel"][0].get<double>(), rest[0].get<double>(), 0.5) << button.dump();
         EXPECT_NEAR(button["pixel"][1].get<double>(), rest[1].get<double>(), 0.5) << button.dump();
-        EXPECT_EQ(closed["powerups"]["buttons"][0]["count"], c.useOnPiece ? 1 : 2);
+        EXPECT_EQ(closed["powerups"]["buttons"][0]["count"], c.how == Close::Use ? 1 : 2);
+        for (const json& other : closed["panelPowerups"]["buttons"])
+            EXPECT_EQ(other["alpha"], 1.0) << "every panel button shows again: " << other.dump();
 
         // Where the player found it, it answers again.
         EXPECT_TRUE(again["panelPowerups"]["buttons"][0]["open"].get<bool>()) << again["panelPowerups"].dump();
