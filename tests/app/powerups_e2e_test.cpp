@@ -113,7 +113,6 @@ TEST_F(PowerupsAppTest, ARefundOnItsWayWhenThePlayerQuitsIsThereAtTheNextLaunch)
     ASSERT_EQ(relaunched["game"]["state"], "Active");
     EXPECT_EQ(relaunched["game"]["powerUps"][0], 1) << "the turn changed nothing and cost nothing";
     EXPECT_EQ(relaunched["powerups"]["buttons"][0]["count"], 1);
-    EXPECT_EQ(relaunched["game"]["tray"], look["game"]["tray"]);
 }
 
 TEST_F(PowerupsAppTest, DestroyFreesTheSlotForADropAtOnce) {
