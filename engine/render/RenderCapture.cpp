@@ -1,5 +1,6 @@
 #include "engine/render/RenderDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/log/Log.h"
@@ -48,12 +49,29 @@ bool RenderSystem::CaptureScreenshot(const std::string& path) {
         return false;
     }
     Render();
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    if (!ReadPixels(rgba, w, h)) return false;
-    // The back buffer's alpha is whatever blending left; a screenshot is opaque.
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-    if (!WritePng(path, w, h, rgba.data())) {
+    const int w = lastWidth_ > 0 ? lastWidth_ : Screen::width();
+    const int h = lastHeight_ > 0 ? lastHeight_ : Screen::height();
+    // Read back and compress about 64 KB of rows at a time: a whole read-back would hold the
+    // picture a second time (a window's worth of megabytes) just to write it out.
+    const size_t row = static_cast<size_t>(std::max(w, 1)) * 4;
+    const int band = std::max(1, static_cast<int>(65536 / row));
+    std::vector<uint8_t> rgba(row * static_cast<size_t>(std::min(band, std::max(h, 1))));
+    PngWriter png;
+    bool ok = png.Open(path, w, h);
+    device_->gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int top = 0; ok && top < h; top += band) {
+        const int n = std::min(band, h - top);
+        // GL counts rows from the bottom; the file wants them from the top.
+        device_->gl.ReadPixels(0, h - top - n, w, n, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (int r = n - 1; ok && r >= 0; --r) {
+            uint8_t* px = rgba.data() + row * r;
+            // The back buffer's alpha is whatever blending left; a screenshot is opaque.
+            for (size_t i = 3; i < row; i += 4) px[i] = 255;
+            ok = png.AddRows(px, 1);
+        }
+    }
+    device_->CheckErrors();
+    if (!png.Close() || !ok) {
         Log::Error("Renderer: could not write screenshot " + path);
         return false;
     }
