@@ -37,6 +37,7 @@ std::future<std::unique_ptr<OpenALAudioBackend>> g_opening;
 
 void Install(std::unique_ptr<AudioBackend> backend) {
     Audio::Shutdown();
+    AudioClip::KeepSamples(true);
     g_backend = backend.release();
     g_backend->SetMasterVolume(AudioListener::volume());
     g_backend->SetListenerPaused(AudioListener::pause());
@@ -54,6 +55,7 @@ void InstallSilent() {
 void TakeDevice(std::unique_ptr<AudioBackend> device) {
     if (!device) {
         Log::Info("No sound device: the game runs silently");
+        AudioClip::KeepSamples(false);
         return;
     }
     // The backend changes under the running system: cleared first, as in Shutdown.
@@ -61,12 +63,14 @@ void TakeDevice(std::unique_ptr<AudioBackend> device) {
     g_backend = nullptr;
     delete old;
     g_backend = device.release();
+    AudioClip::KeepSamples(true);
     g_backend->SetMasterVolume(AudioListener::volume());
     g_backend->SetListenerPaused(AudioListener::pause());
 }
 
 void AudioSystem::OnEndOfFrame() {
     AudioClip::StartBackgroundWork();
+    AudioClip::LetUnheardSamplesGo();
 #if !defined(__EMSCRIPTEN__)
     if (g_opening.valid()) {
         if (g_opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready) TakeDevice(g_opening.get());
@@ -92,6 +96,8 @@ void Audio::Init(bool headless) {
         }
     }
     InstallSilent();
+    // A window without a sound device: no one will hear the clips (headless runs keep them).
+    if (!headless) AudioClip::KeepSamples(false);
 }
 
 void Audio::Init(std::unique_ptr<AudioBackend> backend) {

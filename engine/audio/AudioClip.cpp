@@ -38,6 +38,11 @@ struct BackgroundMaker {
     std::mutex lock;
     std::thread worker;
     std::vector<std::shared_ptr<AudioClip>> queued;
+    // Every clip handed over, and whether their samples are to go once the worker is done
+    // (KeepSamples(false)); only the main thread lets samples go, so a pcm() it holds stays valid.
+    std::vector<std::weak_ptr<const AudioClip>> handed;
+    bool dropPending = false;
+    std::atomic<bool> working{false};
     std::atomic<bool> stop{false};
     // At exit the clips not yet made are left unmade.
     ~BackgroundMaker() {
@@ -64,16 +69,43 @@ std::shared_ptr<AudioClip> AudioClip::CreateDeferred(std::string name, std::func
     if (!make || !ValidShape(name, 0, frequency, 1)) return nullptr;
     auto clip = std::shared_ptr<AudioClip>(new AudioClip(std::move(name), {}, frequency, 1));
     clip->make_ = std::move(make);
+    clip->frames_.store(-1, std::memory_order_relaxed);
     clip->ready_.store(false, std::memory_order_release);
     return clip;
 }
 
 void AudioClip::Make() const {
-    std::call_once(made_, [this] {
-        pcm_ = ToPcm(make_());
-        make_ = nullptr;
-        ready_.store(true, std::memory_order_release);
-    });
+    std::lock_guard<std::mutex> hold(making_);
+    if (ready_.load(std::memory_order_acquire)) return;
+    pcm_ = ToPcm(make_());
+    frames_.store(static_cast<int>(pcm_.size()) / channels_, std::memory_order_release);
+    ready_.store(true, std::memory_order_release);
+}
+
+void AudioClip::LetSamplesGo() const {
+    std::lock_guard<std::mutex> hold(making_);
+    if (!make_ || !ready_.load(std::memory_order_acquire)) return;
+    ready_.store(false, std::memory_order_release);
+    std::vector<int16_t>().swap(pcm_);
+}
+
+void AudioClip::KeepSamples(bool keep) {
+    BackgroundMaker& m = Maker();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.dropPending = !keep;
+}
+
+void AudioClip::LetUnheardSamplesGo() {
+    BackgroundMaker& m = Maker();
+    std::vector<std::weak_ptr<const AudioClip>> handed;
+    {
+        std::lock_guard<std::mutex> hold(m.lock);
+        if (!m.dropPending || m.working || !m.queued.empty()) return;
+        m.dropPending = false;
+        handed.swap(m.handed);
+    }
+    for (const auto& weak : handed)
+        if (auto clip = weak.lock()) clip->LetSamplesGo();
 }
 
 void AudioClip::PrepareInBackground(std::vector<std::shared_ptr<AudioClip>> clips) {
@@ -82,6 +114,9 @@ void AudioClip::PrepareInBackground(std::vector<std::shared_ptr<AudioClip>> clip
 #else
     BackgroundMaker& m = Maker();
     std::lock_guard<std::mutex> hold(m.lock);
+    std::erase_if(m.handed, [](const std::weak_ptr<const AudioClip>& w) { return w.expired(); });
+    for (const auto& c : clips)
+        if (c) m.handed.push_back(c);
     m.queued.insert(m.queued.end(), std::make_move_iterator(clips.begin()), std::make_move_iterator(clips.end()));
 #endif
 }
@@ -94,13 +129,15 @@ void AudioClip::StartBackgroundWork() {
         std::lock_guard<std::mutex> hold(m.lock);
         if (m.queued.empty() || m.worker.joinable()) return;
         clips.swap(m.queued);
-        m.worker = std::thread([clips = std::move(clips), &stop = m.stop] {
+        m.working = true;
+        m.worker = std::thread([clips = std::move(clips), &stop = m.stop, &working = m.working] {
 #if defined(__linux__)
             // Behind the frames on a busy machine: a clip the game needs sooner is made on the spot.
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
             for (const auto& c : clips)
                 if (c && !stop) c->pcm();
+            working = false;
         });
     }
 #endif
@@ -113,7 +150,9 @@ void AudioClip::WaitForBackgroundWork() {
 
 AudioClip::AudioClip(std::string name, std::vector<int16_t> pcm, int frequency, int channels)
     : name_(std::move(name)), pcm_(std::move(pcm)), frequency_(frequency), channels_(channels),
-      id_(g_nextClipId.fetch_add(1)) {}
+      id_(g_nextClipId.fetch_add(1)) {
+    frames_.store(static_cast<int>(pcm_.size()) / channels, std::memory_order_relaxed);
+}
 
 AudioClip::~AudioClip() { Audio::ReleaseClip(id_); }
 

@@ -21,8 +21,9 @@ public:
     static std::shared_ptr<AudioClip> Create(std::string name, const std::vector<int16_t>& samples, int frequency,
                                              int channels = 1);
     // A mono clip whose samples are made on first use (or earlier by PrepareInBackground), so
-    // start-up does not wait for sounds nobody has played yet. `make` runs exactly once, on
-    // whichever thread needs the samples first; it must not touch the game's state.
+    // start-up does not wait for sounds nobody has played yet. `make` runs once, on whichever
+    // thread needs the samples first, and again only if the samples were let go (LetSamplesGo) and
+    // are wanted once more; it must give the same samples each time and not touch the game's state.
     static std::shared_ptr<AudioClip> CreateDeferred(std::string name, std::function<std::vector<float>()> make,
                                                      int frequency);
     // Makes the samples of deferred clips on a low-priority worker thread, in order, once the
@@ -32,13 +33,27 @@ public:
     static void StartBackgroundWork();
     // Waits for the background work (at shutdown, and in tests).
     static void WaitForBackgroundWork();
+    // False once the game knows it runs without a sound device: nothing will read the samples of
+    // the deferred clips handed to PrepareInBackground, so once the worker has made them all they
+    // keep only their length (LetUnheardSamplesGo, which the sound system calls at the end of a
+    // frame). True again when a backend that may want them is installed.
+    static void KeepSamples(bool keep);
+    static void LetUnheardSamplesGo();
+    // A deferred clip whose samples a device now holds (or nobody will hear) frees its own copy,
+    // keeping its length; pcm() makes them again from the recipe. Clips without a recipe keep theirs.
+    // Main thread only: a reference pcm() gave there is valid until this is called.
+    void LetSamplesGo() const;
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
 
     const std::string& name() const { return name_; }
     // Sample frames per channel.
-    int samples() const { return channels_ ? static_cast<int>(pcm().size()) / channels_ : 0; }
+    int samples() const {
+        const int known = frames_.load(std::memory_order_acquire);
+        if (known >= 0) return known;
+        return channels_ ? static_cast<int>(pcm().size()) / channels_ : 0;
+    }
     int channels() const { return channels_; }
     int frequency() const { return frequency_; }
     float length() const { return frequency_ > 0 ? static_cast<float>(samples()) / frequency_ : 0.0f; }
@@ -51,7 +66,7 @@ public:
     std::vector<float> Samples() const;
     static int16_t ToPcm(float sample);
     static float FromPcm(int16_t sample) { return static_cast<float>(sample) / 32768.0f; }
-    // False while a deferred clip's samples are still to be made.
+    // False while a deferred clip's samples are still to be made (or were let go).
     bool ready() const { return ready_.load(std::memory_order_acquire); }
     // Unique for the life of the process, so a backend can key its device copies by it.
     uint64_t id() const { return id_; }
@@ -64,10 +79,12 @@ private:
 
     std::string name_;
     mutable std::vector<int16_t> pcm_;
-    // A deferred clip's recipe, run once under made_; ready_ says pcm_ holds the samples.
+    // A deferred clip's recipe, run under making_; ready_ says pcm_ holds the samples, frames_ is
+    // their count per channel once known (-1 before the recipe first ran).
     mutable std::function<std::vector<float>()> make_;
-    mutable std::once_flag made_;
+    mutable std::mutex making_;
     mutable std::atomic<bool> ready_{true};
+    mutable std::atomic<int> frames_{-1};
     int frequency_;
     int channels_;
     uint64_t id_;

@@ -97,6 +97,8 @@ unsigned OpenALAudioBackend::BufferFor(const AudioClip& clip) {
         return 0;
     }
     buffers_.emplace(clip.id(), buffer);
+    // The device has its own copy now.
+    clip.LetSamplesGo();
     return buffer;
 }
 

@@ -588,6 +588,51 @@ TEST(DeferredAudioClip, RecipeRunsOnceOnFirstUseOrOnTheWorkerAndGivesTheSameSamp
     EXPECT_EQ(AudioClip::CreateDeferred("no-recipe", nullptr, 1000), nullptr);
 }
 
+// Samples a device holds (or nobody will hear) go; the clip keeps its length and makes them again
+// from the recipe if they are wanted once more. Samples given directly have no recipe and stay.
+TEST(DeferredAudioClip, SamplesLetGoKeepTheLengthAndAreMadeAgainTheSame) {
+    std::atomic<int> runs{0};
+    auto recipe = [&runs] {
+        ++runs;
+        std::vector<float> s(300);
+        for (size_t i = 0; i < s.size(); ++i) s[i] = std::sin(float(i) * 0.1f);
+        return s;
+    };
+    auto clip = AudioClip::CreateDeferred("deferred", recipe, 1000);
+    const std::vector<int16_t> first = clip->pcm();
+    clip->LetSamplesGo();
+    EXPECT_FALSE(clip->ready());
+    EXPECT_EQ(clip->samples(), 300);
+    EXPECT_FLOAT_EQ(clip->length(), 0.3f);
+    EXPECT_EQ(runs, 1) << "the length needs no samples";
+    EXPECT_EQ(clip->pcm(), first);
+    EXPECT_EQ(runs, 2);
+
+    auto given = AudioClip::Create("given", std::vector<float>(50, 0.5f), 1000);
+    given->LetSamplesGo();
+    EXPECT_TRUE(given->ready());
+    EXPECT_EQ(given->pcm().size(), 50u);
+
+    // Without a sound device the clips handed to the worker let theirs go once it has made them all.
+    auto a = AudioClip::CreateDeferred("unheard-a", recipe, 1000);
+    auto b = AudioClip::CreateDeferred("unheard-b", recipe, 1000);
+    AudioClip::PrepareInBackground({a, b});
+    AudioClip::KeepSamples(false);
+    AudioClip::WaitForBackgroundWork();
+    EXPECT_TRUE(a->ready() && b->ready());
+    AudioClip::LetUnheardSamplesGo();
+    EXPECT_FALSE(a->ready() || b->ready());
+    EXPECT_EQ(b->samples(), 300);
+    // With a device they stay.
+    auto c = AudioClip::CreateDeferred("heard", recipe, 1000);
+    AudioClip::PrepareInBackground({c});
+    AudioClip::KeepSamples(false);
+    AudioClip::KeepSamples(true);
+    AudioClip::WaitForBackgroundWork();
+    AudioClip::LetUnheardSamplesGo();
+    EXPECT_TRUE(c->ready());
+}
+
 TEST_F(AudioInitTest, ADeviceOpenedInTheBackgroundTakesOverOnceReadyAndAnEarlyShutdownWaitsForIt) {
     LogCapture cap;
     Audio::InitAfterFirstFrameInBackground();
