@@ -22,6 +22,7 @@
 #include "engine/sdk/Attribution.h"
 #include "engine/sdk/SqliteEventQueue.h"
 #include "engine/storage/DataDirectory.h"
+#include "engine/storage/Settings.h"
 #include "game/scenes/GameScene.h"
 
 namespace grainfall {
@@ -71,6 +72,9 @@ public:
         engine::SdlPlatformOptions windowOptions;
         windowOptions.width = options_.width;
         windowOptions.height = options_.height;
+        // The frame under way when the display went away cannot finish; everything the game had
+        // changed until then is written before the process ends.
+        windowOptions.displayLost = [] { engine::Settings::Save(); };
         std::unique_ptr<engine::SdlPlatform> sdl = engine::SdlPlatform::Create(windowOptions, &error);
         if (!sdl) return nullptr;
         window = sdl.get();

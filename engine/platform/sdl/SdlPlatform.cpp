@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -119,6 +120,39 @@ void PinGraphicsLibraries() {
 #endif
 }
 
+// What the live window asked to be done when its display goes away, and the thread it runs on.
+const SdlPlatform* g_displayOwner = nullptr;
+std::function<void()> g_displayLost;
+std::thread::id g_displayThread;
+
+// Xlib calls this when its connection fails, from inside whatever call met the failure, and calls
+// exit() if it returns. So it never returns: it saves what the game asked for and ends the process
+// without running the statics' destructors.
+int OnDisplayConnectionLost(void*) {
+    Log::Error("SdlPlatform: the connection to the display was lost; the game quits");
+    if (g_displayLost && std::this_thread::get_id() == g_displayThread) {
+        std::function<void()> lost = std::move(g_displayLost);
+        g_displayLost = nullptr; // a second loss met while saving does not save again
+        lost();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// SDL loads libX11 privately (and again after every full shut-down): the handler goes into the
+// copy in use. False when that copy cannot be reached.
+bool WatchX11Connection() {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return false;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"));
+    if (setHandler) setHandler(&OnDisplayConnectionLost);
+    dlclose(x11);
+    return setHandler != nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& options, std::string* error) {
@@ -198,6 +232,11 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
     if (options.vsync && !p->vsync_) Log::Info(std::string("SdlPlatform: no vsync: ") + SDL_GetError());
     if (!options.vsync) SDL_GL_SetSwapInterval(0);
 
+    if (std::strcmp(p->videoDriver(), "x11") == 0 && !WatchX11Connection())
+        Log::Warning("SdlPlatform: cannot watch the display connection (no XSetIOErrorHandler in libX11.so.6)");
+    g_displayOwner = p.get();
+    g_displayLost = options.displayLost;
+    g_displayThread = std::this_thread::get_id();
     Time::SetMillisecondClock(&SdlMilliseconds);
     p->ownsClock_ = true;
     p->UpdateScreenSize();
@@ -207,6 +246,10 @@ std::unique_ptr<SdlPlatform> SdlPlatform::Create(const SdlPlatformOptions& optio
 }
 
 SdlPlatform::~SdlPlatform() {
+    if (g_displayOwner == this) {
+        g_displayOwner = nullptr;
+        g_displayLost = nullptr;
+    }
     for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
     controllers_.clear();
     if (controllersStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);

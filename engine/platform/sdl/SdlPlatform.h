@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ struct SdlPlatformOptions {
     bool allowOffscreen = false;
     // Skips the ES attempt (to exercise the desktop path on machines that have both).
     bool desktopGLOnly = false;
+    // Run on the main thread when the connection to the display is lost (the X server went away),
+    // to make what must survive durable. The process then ends at once with exit code 1: the frame
+    // that met the loss cannot go on, and the C library's exit would tear down statics under it
+    // and under the other threads.
+    std::function<void()> displayLost;
 };
 
 // A desktop window with a GL context: OpenGL ES 2.0 (or later) first, else desktop GL 3.3 core.
