@@ -9,10 +9,12 @@ the median of the per-pair ratios.
             with peak memory, against the bare window waiting on its events; the game's menu is
             captured at the start and at the end of those 10 s and the two pictures compared
   commit    the store's commit of the 4 KB record against a bare 4 KB pwrite + fdatasync
-  session   resident memory over a scripted session of play (--minutes, default 10)
+  session   resident memory over a scripted session of play (--minutes, default 10), with the
+            process's mappings (smaps) summed by kind once a minute and each mapping that grew
+  session-timed  the same over whole Timed games played one after another
 
 Run under a display (xvfb-run -a scripts/bench process ...). Usage:
-  bench_process.py BUILD_DIR [startup|static|commit|session ...] [--pairs N] [--minutes M]
+  bench_process.py BUILD_DIR [startup|static|commit|session|session-timed ...] [--pairs N] [--minutes M]
 """
 import os
 import random
@@ -154,7 +156,7 @@ def bench_commit(build, pairs):
         print(subprocess.run(cmd, check=True, capture_output=True, text=True).stdout, end="")
 
 
-def bench_session(build, minutes, data_dir, work):
+def bench_session(build, minutes, data_dir, work, timed=False):
     """Resident memory while a script plays game after game for `minutes`."""
     script = os.path.join(work, "session.txt")
     # The player has met the four power-ups, so no introduction holds the pieces. Taps Play, then
@@ -162,30 +164,46 @@ def bench_session(build, minutes, data_dir, work):
     # one that does not fit goes back); the back key twice leaves a finished game's end screen for
     # the menus, or opens and closes the leave question of a running one. Positions are those the
     # 720x1280 window reports in its state (menus.pixels.play, game.traySlotPixels, the board).
+    # Timed: the carousel's next page, then Timed games one after another, each dragged at until
+    # its minute runs out; the back key then leaves its end screen for the menus, where Play (its
+    # replace-the-board question confirmed when it asks) starts the next. Every round is a whole
+    # game: its start, the clock, the end screen and the way back.
     session_dir = os.path.join(work, "session-data")
     seed_menu_player(session_dir, '{"isFirstPlay":false,"powerUps":[1,1,1,1]}')
     rnd = random.Random(18)
     lines = ["wait 5.5"]
-    rounds = int(minutes * 60 / 3.8)  # a round is about 3.8 s of script
-    for _ in range(rounds):
-        lines += ["tap 360 1090", "wait 0.5"]
-        for _ in range(3):
-            for x in (161, 360, 559):
-                lines += [f"drag {x} 1194 {rnd.randrange(120, 600)} {rnd.randrange(320, 800)} 0.2", "wait 0.1"]
-        lines += ["key Escape", "wait 0.3", "key Escape", "wait 0.3"]
+    if timed:
+        lines += ["tap 660 667", "wait 0.6"]
+        for _ in range(int(minutes * 60 / 70) + 1):  # a game is about 70 s of script
+            lines += ["tap 360 1090", "wait 0.5", "tap 220 757", "wait 0.5"]
+            for _ in range(22):
+                for x in (161, 360, 559):
+                    lines += [f"drag {x} 1194 {rnd.randrange(120, 600)} {rnd.randrange(320, 800)} 0.5", "wait 0.5"]
+            lines += ["key Escape", "wait 0.5"]
+    else:
+        rounds = int(minutes * 60 / 3.8)  # a round is about 3.8 s of script
+        for _ in range(rounds):
+            lines += ["tap 360 1090", "wait 0.5"]
+            for _ in range(3):
+                for x in (161, 360, 559):
+                    lines += [f"drag {x} 1194 {rnd.randrange(120, 600)} {rnd.randrange(320, 800)} 0.2", "wait 0.1"]
+            lines += ["key Escape", "wait 0.3", "key Escape", "wait 0.3"]
     lines.append("quit")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
     data_dir = session_dir
     game = subprocess.Popen([f"{build}/grainfall", "--data-dir", data_dir, "--script", script],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    samples = []
+    samples, maps = [], []  # (seconds, RSS MB); (seconds, smaps by mapping) once a minute
     start = time.monotonic()
     while game.poll() is None and time.monotonic() - start < minutes * 60 + 30:
         try:
+            now = time.monotonic() - start
             with open(f"/proc/{game.pid}/status") as f:
                 rss = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:")) / 1024
-            samples.append((time.monotonic() - start, rss))
+            if not maps or now - maps[-1][0] >= 60:
+                maps.append((now, smaps_by_mapping(game.pid)))
+            samples.append((now, rss))
         except (OSError, StopIteration):
             break
         time.sleep(5)
@@ -199,6 +217,43 @@ def bench_session(build, minutes, data_dir, work):
     print(f"session of {minutes:g} min: RSS at 1 min {after_minute[0]:.1f} MB, at the end {samples[-1][1]:.1f} MB, "
           f"peak after 1 min {max(after_minute):.1f} MB, growth after the first minute "
           f"{max(after_minute) - after_minute[0]:.1f} MB")
+    report_mapping_growth(maps)
+
+
+def smaps_by_mapping(pid):
+    """Rss and private dirty kB of a process summed by what is mapped: a file, [heap], [stack], or
+    anonymous memory (the allocator's arenas and thread stacks, the GL driver's buffers)."""
+    groups, name = {}, None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            head = line.split(None, 5)
+            if "-" in head[0] and not head[0].endswith(":"):
+                name = head[5].strip() if len(head) > 5 else "[anonymous]"
+                groups.setdefault(name, [0, 0])
+            elif head[0] == "Rss:":
+                groups[name][0] += int(head[1])
+            elif head[0] == "Private_Dirty:":
+                groups[name][1] += int(head[1])
+    return groups
+
+
+def report_mapping_growth(maps):
+    """Each minute's Rss by kind, then every mapping whose Rss moved by 256 kB or more from the
+    first minute to the end."""
+    after = [(t, g) for t, g in maps if t >= 60]
+    if len(after) < 2:
+        return
+    for t, g in maps:
+        heap, anon = g.get("[heap]", [0])[0], g.get("[anonymous]", [0])[0]
+        files = sum(v[0] for k, v in g.items() if k.startswith("/"))
+        print(f"  at {t / 60:4.1f} min: heap {heap / 1024:6.1f} MB, anonymous {anon / 1024:6.1f} MB, "
+              f"files {files / 1024:6.1f} MB")
+    first, last = after[0][1], after[-1][1]
+    moved = sorted(((last.get(k, [0, 0])[0] - first.get(k, [0, 0])[0], k) for k in set(first) | set(last)),
+                   reverse=True)
+    for kb, name in moved:
+        if abs(kb) >= 256:
+            print(f"  {name}: {kb / 1024:+.1f} MB Rss from {after[0][0] / 60:.1f} to {after[-1][0] / 60:.1f} min")
 
 
 def main(argv):
@@ -227,8 +282,8 @@ def main(argv):
                 bench_static(build, pairs, data_dir, work)
             elif w == "commit":
                 bench_commit(build, pairs)
-            elif w == "session":
-                bench_session(build, minutes, data_dir, work)
+            elif w in ("session", "session-timed"):
+                bench_session(build, minutes, data_dir, work, timed=w == "session-timed")
             else:
                 sys.exit(f"bench_process: unknown figure {w}")
     finally:
