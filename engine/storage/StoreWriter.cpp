@@ -18,7 +18,10 @@ StoreWriter::StoreWriter() {
                 hold.lock();
                 done_ = true;
                 busy_ = false;
+                // Told once the lock is free, so a woken Wait does not go back to sleep on it.
+                hold.unlock();
                 changed_.notify_all();
+                hold.lock();
                 continue;
             }
             if (stop_) return;
