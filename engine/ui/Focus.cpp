@@ -125,6 +125,8 @@ bool Focus::Set(GameObject* object) {
     return true;
 }
 
+bool Focus::IsTarget(GameObject* object) { return Find(Targets(), object).has_value(); }
+
 bool Focus::Move(Vector2 direction) {
     const std::vector<Target> targets = Targets();
     const std::optional<Target> from = Find(targets, St().current.Get());

@@ -35,6 +35,8 @@ public:
     static std::optional<Rect> CurrentRect();
     // False (and nothing changes) when the object is not a target now.
     static bool Set(GameObject* object);
+    // A tap could reach the object now: interactable, shown, and not under another panel.
+    static bool IsTarget(GameObject* object);
     // The nearest target in that direction (screen pixels, y up); with nothing focused, the
     // screen's main target (the largest). False when there is none to go to.
     static bool Move(Vector2 direction);

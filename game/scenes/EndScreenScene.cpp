@@ -77,6 +77,8 @@ Lumora::UI::RatingScreen* BuildRatingPrompt(Transform* scorePanel) {
     exit->onClick.Subscribe([ref] {
         if (ref) ref->OnClicked_Exit();
     });
+    // The phone's back key answers the question with "not now", as it closes any panel on top.
+    exit->gameObject()->AddComponent<ClickOnBackPress>()->_button = exit;
     return rating;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 #include "engine/sdk/AdNetwork.h"
+#include "engine/ui/Focus.h"
 #include "engine/time/Time.h"
 
 using namespace engine;
@@ -35,6 +36,9 @@ void ClickOnBackPress::Update() {
     if (!BackPressedThisFrame()) return;
     if (!_button) _button = gameObject()->GetComponent<Button>();
     if (!_button || !_button->IsInteractable()) return;
+    // A button under another panel (a question over the score, the leaderboard over the end
+    // screen) is not the one the key means: the panel on top answers it, as it would a tap.
+    if (!Focus::IsTarget(_button->gameObject())) return;
     handledFrame = Time::frameCount();
     _button->onClick.Invoke();
 }
