@@ -52,11 +52,41 @@ public:
     // Requests sent and not yet delivered.
     int InFlight() const;
     void Started();
+    // A request counted by Started that will never be delivered (it is sent again instead).
+    void Dropped();
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::pair<HttpCallback, HttpResponse>> ready_;
     int inFlight_ = 0;
+};
+
+// Sends a request again, a little later, when the service answers 429 (too many requests): a
+// refused request was not carried out, so asking again is safe. The tries are spaced out (real
+// seconds, since the service's allowance refills in real time) and bounded; the last refusal goes
+// to the caller as any other answer. A request waiting for its next try counts as in flight.
+class RetryingHttpClient : public HttpClient, public FrameSystem {
+public:
+    static constexpr int kMaxRetries = 5;
+    explicit RetryingHttpClient(std::unique_ptr<HttpClient> inner);
+    ~RetryingHttpClient() override;
+    void Send(HttpRequest request, HttpCallback done) override;
+    void OnUpdate() override;
+    double SecondsUntilNeeded() const override;
+    // Seconds before the try after `retries` earlier retries: 0.5, 1, 2, 2, 2, with up to a
+    // quarter more at random so that refused requests do not all come back at once.
+    static double DelayBefore(int retries, double jitter01);
+
+private:
+    struct Waiting {
+        double due;
+        HttpRequest request;
+        HttpCallback done;
+        int retries;
+    };
+    void Try(HttpRequest request, HttpCallback done, int retries);
+    std::unique_ptr<HttpClient> inner_;
+    std::vector<Waiting> waiting_;
 };
 
 class Http {

@@ -184,4 +184,29 @@ TEST_F(LeaderboardAppTest, NoServerShowsTheBalloonAndTheGamePlaysOn) {
     EXPECT_FALSE(s["leaderboard"]["loggedIn"]);
 }
 
+// A service that allows only a few requests a second (here 5 an address, 2 a token): opening the
+// leaderboard asks for more than that at once (names, pictures and scores of every row), and the
+// refused ones are asked again until every row is whole.
+TEST_F(LeaderboardAppTest, AServiceRefusingTooManyRequestsAtOnceStillFillsEveryRow) {
+    Player("bea", 900, 350);
+    Player("cid", 800, 100);
+    Player("dee", 700, 500);
+    server.reset();
+    server = std::make_unique<ServerProcess>((dir / "server").string(),
+                                             std::vector<std::string>{"--rate-limit", "5", "--token-rate-limit", "2"});
+    ASSERT_GT(server->port(), 0);
+
+    const std::string data = Device("busy", 1200, 0);
+    Discover(data);
+    json s = Run(data, LogIn("bea") + "settle 20\nwait 0.5\nsettle 20\nwait 0.5\n");
+    ASSERT_EQ(s["leaderboard"]["screen"], "leaderboard") << last.output;
+    using Rows_ = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(Rows(s["leaderboard"]["standard"]),
+              (Rows_{{"bea Player", 1200}, {"cid Player", 800}, {"dee Player", 700}}))
+        << last.output;
+    EXPECT_EQ(Rows(s["leaderboard"]["timed"]), (Rows_{{"dee Player", 500}, {"bea Player", 350}, {"cid Player", 100}}));
+    for (const auto& row : s["leaderboard"]["standard"]) EXPECT_TRUE(row["picture"]) << row.dump();
+    EXPECT_EQ(last.output.find("too many requests"), std::string::npos) << last.output;
+}
+
 } // namespace
