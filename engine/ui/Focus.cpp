@@ -125,7 +125,13 @@ bool Focus::Set(GameObject* object) {
     return true;
 }
 
-bool Focus::IsTarget(GameObject* object) { return Find(Targets(), object).has_value(); }
+bool Focus::IsCovered(GameObject* object) {
+    ControlVisitor v;
+    for (Canvas* c : Canvas::RootCanvasesInOrder()) ui::WalkCanvas(*c, v);
+    for (const Target& t : v.found)
+        if (t.object.Get() == object) return !Reachable(object, t.rect);
+    return false;
+}
 
 bool Focus::Move(Vector2 direction) {
     const std::vector<Target> targets = Targets();

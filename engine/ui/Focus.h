@@ -35,8 +35,9 @@ public:
     static std::optional<Rect> CurrentRect();
     // False (and nothing changes) when the object is not a target now.
     static bool Set(GameObject* object);
-    // A tap could reach the object now: interactable, shown, and not under another panel.
-    static bool IsTarget(GameObject* object);
+    // The object is a control drawn on a canvas now that a tap cannot reach: another panel lies
+    // over it. False for anything else (not a control, hidden, or not on a canvas).
+    static bool IsCovered(GameObject* object);
     // The nearest target in that direction (screen pixels, y up); with nothing focused, the
     // screen's main target (the largest). False when there is none to go to.
     static bool Move(Vector2 direction);

@@ -38,7 +38,7 @@ void ClickOnBackPress::Update() {
     if (!_button || !_button->IsInteractable()) return;
     // A button under another panel (a question over the score, the leaderboard over the end
     // screen) is not the one the key means: the panel on top answers it, as it would a tap.
-    if (!Focus::IsTarget(_button->gameObject())) return;
+    if (Focus::IsCovered(_button->gameObject())) return;
     handledFrame = Time::frameCount();
     _button->onClick.Invoke();
 }
