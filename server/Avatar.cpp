@@ -11,9 +11,10 @@ namespace {
 constexpr int kSize = 50;
 constexpr int kScale = 3;
 
-// 5x7 capitals and digits, one row a byte, most significant of the five bits on the left.
+// 5x7 capitals and digits, one row a byte, most significant of the five bits on the left: the
+// Latin letters, then the Cyrillic ones that do not look like a Latin one.
 struct Glyph {
-    char c;
+    char32_t c;
     std::array<std::uint8_t, 7> rows;
 };
 constexpr Glyph kGlyphs[] = {
@@ -29,12 +30,61 @@ constexpr Glyph kGlyphs[] = {
     {'1', {4, 12, 4, 4, 4, 4, 14}},      {'2', {14, 17, 1, 2, 4, 8, 31}},     {'3', {30, 1, 1, 14, 1, 1, 30}},
     {'4', {2, 6, 10, 18, 31, 2, 2}},     {'5', {31, 16, 30, 1, 1, 17, 14}},   {'6', {6, 8, 16, 30, 17, 17, 14}},
     {'7', {31, 1, 2, 4, 8, 8, 8}},       {'8', {14, 17, 17, 14, 17, 17, 14}}, {'9', {14, 17, 17, 15, 1, 2, 12}},
+    {U'Б', {31, 16, 16, 30, 17, 17, 30}}, {U'Г', {31, 16, 16, 16, 16, 16, 16}}, {U'Д', {6, 10, 10, 10, 10, 31, 17}},
+    {U'Ж', {21, 21, 14, 4, 14, 21, 21}},  {U'З', {14, 17, 1, 6, 1, 17, 14}},    {U'И', {17, 17, 19, 21, 25, 17, 17}},
+    {U'Й', {10, 4, 17, 19, 21, 25, 17}},  {U'Л', {15, 9, 9, 9, 9, 9, 17}},      {U'П', {31, 17, 17, 17, 17, 17, 17}},
+    {U'У', {17, 17, 17, 15, 1, 17, 14}},  {U'Ф', {4, 14, 21, 21, 21, 14, 4}},   {U'Ц', {18, 18, 18, 18, 18, 31, 1}},
+    {U'Ч', {17, 17, 17, 15, 1, 1, 1}},    {U'Ш', {21, 21, 21, 21, 21, 21, 31}}, {U'Щ', {21, 21, 21, 21, 21, 31, 1}},
+    {U'Ъ', {24, 8, 8, 14, 9, 9, 14}},     {U'Ы', {17, 17, 17, 29, 19, 19, 29}}, {U'Ь', {16, 16, 16, 30, 17, 17, 30}},
+    {U'Э', {14, 17, 1, 7, 1, 17, 14}},    {U'Ю', {18, 21, 21, 29, 21, 21, 18}}, {U'Я', {15, 17, 17, 15, 5, 9, 17}},
     {'?', {14, 17, 1, 2, 4, 0, 4}},
 };
 
+// The first character of a UTF-8 text (0 for none; a broken sequence as 0xFFFD).
+char32_t FirstCodePoint(const std::string& text) {
+    if (text.empty()) return 0;
+    const auto b = [&text](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = b(0);
+    const auto more = [&b](std::size_t i) { return (b(i) & 0xC0u) == 0x80u; };
+    if (lead < 0x80) return lead;
+    if ((lead & 0xE0) == 0xC0 && more(1)) return ((lead & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+    if ((lead & 0xF0) == 0xE0 && more(1) && more(2))
+        return ((lead & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    return 0xFFFD;
+}
+
+// The capital an initial is drawn as: lower case raised, the accented Latin letters of the
+// game's languages as their plain letter (É as E, Ñ as N, ß as S), and the Cyrillic capitals that
+// look like Latin ones (А, В, Е, Ё, К, М, Н, О, Р, С, Т, Х) as those.
+char32_t Capital(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20; // Latin-1 lower case
+    if (c == 0xFF) return 'Y';
+    if (c >= 0x430 && c <= 0x44F) c -= 0x20; // Cyrillic lower case
+    if (c == 0x451) c = 0x401;               // ё
+    if (c >= 0xC0 && c <= 0xDF) {
+        static constexpr char kPlain[] = "AAAAAAACEEEEIIIIDNOOOOO?OUUUUYTS";
+        return static_cast<unsigned char>(kPlain[c - 0xC0]);
+    }
+    if (c == 0x152 || c == 0x153) return 'O'; // Œ
+    switch (c) {
+    case U'А': return 'A';
+    case U'В': return 'B';
+    case U'Е': case U'Ё': return 'E';
+    case U'К': return 'K';
+    case U'М': return 'M';
+    case U'Н': return 'H';
+    case U'О': return 'O';
+    case U'Р': return 'P';
+    case U'С': return 'C';
+    case U'Т': return 'T';
+    case U'Х': return 'X';
+    default: return c;
+    }
+}
+
 const Glyph& GlyphFor(const std::string& word) {
-    char c = word.empty() ? '?' : word[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char32_t c = Capital(FirstCodePoint(word));
     for (const Glyph& g : kGlyphs) {
         if (g.c == c) return g;
     }
