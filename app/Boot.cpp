@@ -1,6 +1,7 @@
 #include "app/Boot.h"
 
 #include <charconv>
+#include <iterator>
 #include <random>
 
 #include "engine/audio/Audio.h"
@@ -28,7 +29,31 @@ std::optional<int> ParseNotificationId(const std::string& text) {
     return id;
 }
 
+namespace {
+
+// The design-time content in the order it is read: a broken file names itself and its entry.
+using ContentPart = bool (*)(std::string& error);
+constexpr ContentPart kContentParts[] = {
+    [](std::string& error) { return Grainfall::LoadGameContent(error); },
+    [](std::string& error) { return Grainfall::Themes::LoadThemeContent(error); },
+    [](std::string& error) { return Grainfall::CheckContent(error); },
+};
+constexpr size_t kContentPartCount = std::size(kContentParts);
+
+} // namespace
+
 BootedGame::~BootedGame() { Shutdown(); }
+
+bool BootedGame::ContentPending() const { return contentRead_ < kContentPartCount; }
+
+bool BootedGame::ReadContent(BootHost& host) {
+    if (!ContentPending()) return true;
+    std::string error;
+    if (kContentParts[contentRead_++](error)) return true;
+    contentRead_ = kContentPartCount;
+    host.Fail(BootStep::Content, error);
+    return false;
+}
 
 bool BootedGame::Shutdown() {
     if (down_) return saved_;
@@ -55,17 +80,20 @@ std::unique_ptr<BootedGame> Boot(const engine::AppOptions& options, BootHost& ho
     // Design-time content is checked before anything else: a broken file stops the app here, naming
     // the file and the entry, rather than misbehaving in the middle of a game.
     std::string error;
-    if (!Grainfall::LoadGameContent(error) || !Grainfall::Themes::LoadThemeContent(error) ||
-        !Grainfall::CheckContent(error)) {
-        host.Fail(BootStep::Content, error);
-        return nullptr;
-    }
+    const bool contentLater = host.ContentAfterFirstFrame();
+    if (!contentLater)
+        for (const ContentPart part : kContentParts)
+            if (!part(error)) {
+                host.Fail(BootStep::Content, error);
+                return nullptr;
+            }
     if (!host.AfterContent(error)) {
         host.Fail(BootStep::AfterContent, error);
         return nullptr;
     }
 
     std::unique_ptr<BootedGame> game(new BootedGame());
+    game->contentRead_ = contentLater ? 0 : kContentPartCount;
     game->store_ = host.OpenStore(error);
     if (!game->store_) {
         host.Fail(BootStep::Store, error);

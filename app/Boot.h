@@ -5,6 +5,7 @@
 // end-of-frame commit, sound pausing with the app, and the scenes. Each entry says through a
 // BootHost what is its own (where the store lives, which platform and renderer, its extra steps)
 // and how a failure is told to the player.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,15 @@ public:
 
     // A step could not be done: `error` says why; the entry reports it its own way.
     virtual void Fail(BootStep step, const std::string& error) = 0;
-    // Right after the content is checked (the desktop reads its input script here).
+    // Right after the content is checked, or first when it is read after the first frame (the
+    // desktop reads its input script here).
     virtual bool AfterContent(std::string& /*error*/) { return true; }
+    // The design-time content is read and checked after the first frame instead of before anything
+    // else: the entry then calls BootedGame::ReadContent on the frames that follow, one part a
+    // frame, until nothing is pending. For a bundle whose content is fixed when it is built (the
+    // page's), reading it first only keeps the first picture waiting; the start-up scene shows none
+    // of it, and the game scene, which does, is built seconds later.
+    virtual bool ContentAfterFirstFrame() const { return false; }
     // Null with `error` set when there is no store.
     virtual std::unique_ptr<engine::SettingsStore> OpenStore(std::string& error) = 0;
     // The platform, with the device, haptics and gyroscope backends it brings set; null with
@@ -56,6 +64,12 @@ public:
     engine::Application& app() { return *app_; }
     engine::RenderSystem& renderer() { return *renderer_; }
 
+    // Content left to read after the first frame (see BootHost::ContentAfterFirstFrame).
+    bool ContentPending() const;
+    // Reads the next part of the pending content. False after telling the host that it is broken,
+    // with nothing left pending: the game cannot go on.
+    bool ReadContent(BootHost& host);
+
     // Scenes, renderer, app and sound go; the store is saved and let go. False when the save
     // failed. The store and platform objects themselves stay until the destructor.
     bool Shutdown();
@@ -68,6 +82,7 @@ private:
     std::unique_ptr<engine::Platform> platform_;
     std::unique_ptr<engine::Application> app_;
     std::unique_ptr<engine::RenderSystem> renderer_;
+    size_t contentRead_ = 0; // parts of the content read and checked
     bool audio_ = false;
     bool started_ = false;
     bool down_ = false;

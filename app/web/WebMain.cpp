@@ -80,6 +80,7 @@ public:
 
 // Lives for the whole visit: the browser calls Frame until the tab goes.
 struct Game {
+    std::unique_ptr<grainfall::BootHost> host; // the page's side of the start-up, still asked after it
     std::unique_ptr<grainfall::BootedGame> booted;
     engine::WebStorageSettingsBackend* storage = nullptr;
     // The events not yet acknowledged by the service, kept in the page's storage across reloads.
@@ -101,6 +102,12 @@ void Fail(const std::string& message) {
 
 void Frame() {
     Game& game = *g_game;
+    // The content is read after the first picture, a part on each animation frame (drawn or not),
+    // long before the game scene that uses it is built.
+    if (game.frames > 0 && game.booted->ContentPending() && !game.booted->ReadContent(*game.host)) {
+        engine::web::StopMainLoop();
+        return;
+    }
     // A still screen runs no frame on this animation frame: the browser keeps showing the last
     // picture until input arrives, the page changes size or the game's next timed event is due.
     const double now = engine::web::NowMs();
@@ -136,6 +143,9 @@ nlohmann::json PageState(const Game& game) {
 class PageHost final : public grainfall::BootHost {
 public:
     explicit PageHost(Game& game) : game_(game) {}
+
+    // The page's content is packed with the bundle when it is built, and checked by the native tests.
+    bool ContentAfterFirstFrame() const override { return true; }
 
     void Fail(grainfall::BootStep step, const std::string& error) override {
         switch (step) {
@@ -212,8 +222,8 @@ int Start(const std::vector<std::string>& args) {
     options->serverUrl.clear();
 
     auto game = std::make_unique<Game>();
-    PageHost host(*game);
-    game->booted = grainfall::Boot(*options, host);
+    game->host = std::make_unique<PageHost>(*game);
+    game->booted = grainfall::Boot(*options, *game->host);
     if (!game->booted) {
         // The page's event queue goes with the failed start: nothing may log to it afterwards.
         if (game->events) engine::sdk::Analytics::Provide(nullptr);

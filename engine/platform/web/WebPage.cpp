@@ -22,6 +22,8 @@ double NowMs() { return emscripten_get_now(); }
 
 void RunMainLoop(void (*frame)()) { emscripten_set_main_loop(frame, 0, 0); }
 
+void StopMainLoop() { emscripten_cancel_main_loop(); }
+
 void UsePageConsole() {
     Log::SetConsoleWriter([](LogLevel, const char* line) { engine_web_console_line(line); });
 }

@@ -13,6 +13,8 @@ namespace engine::web {
 double NowMs();
 // From now on the browser calls `frame` once per animation frame; returns at once.
 void RunMainLoop(void (*frame)());
+// No more frames: the game cannot go on (the page says why).
+void StopMainLoop();
 // Calls Module[hook]() in the page, or Module[hook](text), when the page defined it.
 void CallPageHook(const char* hook);
 void CallPageHook(const char* hook, const std::string& text);
