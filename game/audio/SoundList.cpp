@@ -5,8 +5,6 @@
 #include <limits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <type_traits>
 #include <utility>
 
@@ -160,11 +158,9 @@ bool SoundListLoader::Check(std::string_view text, const std::string& origin, st
 }
 
 bool SoundListLoader::Load(const std::string& path, SFXList& out, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Fail("Cannot read the sound list " + path, error);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(text.str(), path, out, error);
+    std::string text;
+    if (!ContentFiles::ReadText(path, text)) return Fail("Cannot read the sound list " + path, error);
+    return Parse(text, path, out, error);
 }
 
 std::string SoundListLoader::DefaultPath() { return ContentFiles::Find(fs::path("sounds") / FileName).string(); }
