@@ -74,9 +74,10 @@ std::shared_ptr<AudioClip> AudioClip::CreateDeferred(std::string name, std::func
     return clip;
 }
 
-void AudioClip::Make() const {
+void AudioClip::Make(bool firstTimeOnly) const {
     std::lock_guard<std::mutex> hold(making_);
     if (ready_.load(std::memory_order_acquire)) return;
+    if (firstTimeOnly && frames_.load(std::memory_order_acquire) >= 0) return;
     pcm_ = ToPcm(make_());
     frames_.store(static_cast<int>(pcm_.size()) / channels_, std::memory_order_release);
     ready_.store(true, std::memory_order_release);
@@ -135,8 +136,9 @@ void AudioClip::StartBackgroundWork() {
             // Behind the frames on a busy machine: a clip the game needs sooner is made on the spot.
             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
+            // A clip already made (and perhaps let go once a device took it) is not made again here.
             for (const auto& c : clips)
-                if (c && !stop) c->pcm();
+                if (c && !stop) c->Make(true);
             working = false;
         });
     }

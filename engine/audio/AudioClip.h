@@ -75,7 +75,8 @@ private:
     AudioClip(std::string name, std::vector<int16_t> pcm, int frequency, int channels);
     static std::vector<int16_t> ToPcm(const std::vector<float>& samples);
 
-    void Make() const;
+    // With `firstTimeOnly`, samples that were made once and let go are not made again.
+    void Make(bool firstTimeOnly = false) const;
 
     std::string name_;
     mutable std::vector<int16_t> pcm_;

@@ -623,6 +623,15 @@ TEST(DeferredAudioClip, SamplesLetGoKeepTheLengthAndAreMadeAgainTheSame) {
     AudioClip::LetUnheardSamplesGo();
     EXPECT_FALSE(a->ready() || b->ready());
     EXPECT_EQ(b->samples(), 300);
+    // A clip played (and taken by a device) before the worker reached it is not made again there.
+    auto early = AudioClip::CreateDeferred("played-early", recipe, 1000);
+    early->pcm();
+    early->LetSamplesGo();
+    const int before = runs;
+    AudioClip::PrepareInBackground({early});
+    AudioClip::WaitForBackgroundWork();
+    EXPECT_EQ(runs, before);
+    EXPECT_FALSE(early->ready());
     // With a device they stay.
     auto c = AudioClip::CreateDeferred("heard", recipe, 1000);
     AudioClip::PrepareInBackground({c});
