@@ -110,15 +110,17 @@ void PowerUpButton::OnClick() {
     if (!controller) return;
     if (powerUp == PowerUp::Undo) {
         controller->UndoMove(true);
-        return;
-    }
-    if (controller->selectedPowerUp() == powerUp) {
+    } else if (controller->selectedPowerUp() == powerUp) {
         controller->selectedPowerUp(PowerUp::None);
         SetOpen(false, true);
+        return;
     } else {
         SetOpen(true, true);
         controller->selectedPowerUp(powerUp);
     }
+    // Told as a board button's press is: the onboarding's hint for this power-up is answered by
+    // either button, and would otherwise hold the tray after the player did what it asked.
+    PowerupButton::OnClickedPowerup.Invoke(powerUp);
 }
 
 void PowerUpButton::SetOpen(bool value, bool playSound) {

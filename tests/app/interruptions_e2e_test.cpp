@@ -1,5 +1,6 @@
 // A game interrupted while the player's hand is busy, played through the real app headless: a
-// piece held when a question comes up, a panel button opened and closed again.
+// piece held when a question comes up, a panel button opened and closed again, the panel beside
+// the board answering the onboarding's hint.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,4 +117,34 @@ TEST_F(InterruptionsAppTest, APanelButtonClosedAgainIsBackWhereItWasAndOpensTher
         EXPECT_TRUE(again["panelPowerups"]["buttons"][0]["open"].get<bool>()) << again["panelPowerups"].dump();
         EXPECT_EQ(again["game"]["selectedPowerUp"], "Rotate");
     }
+}
+
+TEST_F(InterruptionsAppTest, TheUndoHintIsAnsweredByTheUndoOfThePanelToo) {
+    // A player who has not met the power-ups, in a landscape window: the placements after a resume
+    // bring the Undo hint, which holds the tray until Undo is pressed.
+    StoredPosition p;
+    p.stock = {-1, -1, -1, -1};
+    p.tray = {{kSingle, false}, {kSingle, false}, {kSingle, false}};
+    SeedPosition(p);
+    const std::string wide = "resize 1280 720\nwait 1\n";
+    const json look = Run(wide + kState).at(0);
+    const json tray = look["game"]["trayPiecePixels"];
+    const std::string threeMoves = wide + Drag(tray[0], SlotPixel(look, 0, 0)) + Drag(tray[1], SlotPixel(look, 4, 0)) +
+                                 Drag(tray[2], SlotPixel(look, 8, 0)) + "wait 1\n";
+    const json hinted = Run(threeMoves + kState).at(0);
+    ASSERT_EQ(hinted["tutorial"]["hint"], "Undo") << hinted["tutorial"].dump();
+    ASSERT_TRUE(hinted["powerups"]["blockPieceInput"].get<bool>());
+    const json undo = hinted["panelPowerups"]["buttons"][3];
+    ASSERT_EQ(undo["powerUp"], "Undo");
+    ASSERT_TRUE(undo["pixel"].is_array()) << undo.dump();
+
+    SeedPosition(p);
+    const std::vector<json> states =
+        Run(threeMoves + "tap " + At(undo["pixel"]) + "\nwait 1\n" + kState + Drag(tray[2], SlotPixel(look, 4, 4)) + kState);
+    ASSERT_EQ(states.size(), 2u);
+    const json answered = states[0], played = states[1];
+    EXPECT_EQ(answered["game"]["powerUps"][3], 3) << "the move was taken back";
+    EXPECT_EQ(answered["tutorial"]["hint"], nullptr) << answered["tutorial"].dump();
+    EXPECT_FALSE(answered["powerups"]["blockPieceInput"].get<bool>());
+    EXPECT_EQ(played["game"]["board"][4], "....#....") << "the tray takes the finger again";
 }
