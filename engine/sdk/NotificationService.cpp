@@ -121,6 +121,13 @@ void LocalNotificationList::CancelAll() {
     Persist();
 }
 
+void LocalNotificationList::Cancel(int id) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(), [id](const auto& p) { return p.id == id; });
+    if (it == pending_.end()) return;
+    pending_.erase(it);
+    Persist();
+}
+
 void LocalNotificationList::RequestPermission() {
     if (delivery_) delivery_->RequestPermission();
 }

@@ -30,6 +30,8 @@ public:
     // Scheduling an id that is already pending replaces it.
     virtual void Schedule(int seconds, const std::string& title, const std::string& text, int id) = 0;
     virtual void CancelAll() = 0;
+    // Drops the pending notification with this id, if there is one.
+    virtual void Cancel(int id) = 0;
     virtual std::vector<ScheduledNotification> Pending() const = 0;
     // The player has just switched notifications on: a platform that must ask may ask now.
     virtual void RequestPermission() {}
@@ -72,6 +74,7 @@ public:
     bool IsInitialized() const override { return initialized_; }
     void Schedule(int seconds, const std::string& title, const std::string& text, int id) override;
     void CancelAll() override;
+    void Cancel(int id) override;
     std::vector<ScheduledNotification> Pending() const override { return pending_; }
     void RequestPermission() override;
 

@@ -259,8 +259,13 @@ void LocalNotificationsManager::ScheduleSessionReminders() {
         }
     }
     // The night-mode setting marks a player who has tried the dark look.
-    if (GameStats::Instance().darkThemeOn) Settings::SetInt(PREFS_DARK_THEME_USED, 1);
+    if (GameStats::Instance().darkThemeOn) DarkThemeUsed();
     if (!Settings::HasKey(PREFS_DARK_THEME_USED)) ScheduleKey("48h-never-dark-mode", 51 * kHour);
+}
+
+void LocalNotificationsManager::DarkThemeUsed() {
+    Settings::SetInt(PREFS_DARK_THEME_USED, 1);
+    Notifications::Get().Cancel(IdOf("48h-never-dark-mode"));
 }
 
 void LocalNotificationsManager::OnApplicationPause(bool) {

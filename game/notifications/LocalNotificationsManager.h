@@ -47,6 +47,9 @@ public:
     static LocalNotificationsManager* Ensure();
     // One more app open under "openSum"; once per launch.
     static void CountAppOpen();
+    // The player has tried the dark look: no reminder to try it is scheduled from now on, and the
+    // one already waiting is dropped.
+    static void DarkThemeUsed();
 
     // Schedules through the package when the player has notifications on; otherwise nothing.
     void CreateNotification(int seconds, const std::string& title, const std::string& text, int id);

@@ -5,6 +5,7 @@
 #include "game/audio/Haptics.h"
 #include "game/audio/SFX.h"
 #include "game/core/GameStats.h"
+#include "game/notifications/LocalNotificationsManager.h"
 #include "game/themes/ThemeManager.h"
 
 namespace Grainfall::UI {
@@ -79,7 +80,7 @@ void SettingsToggle::ApplyNightMode(bool on) {
     GameStats& stats = GameStats::Instance();
     if (on) {
         engine::Settings::SetInt(PREFS_THEME_BEFORE_NIGHT, static_cast<int>(stats.activeTheme));
-        if (!engine::Settings::HasKey(PREFS_DARK_THEME_USED)) engine::Settings::SetInt(PREFS_DARK_THEME_USED, 1);
+        LocalNotificationsManager::DarkThemeUsed();
         if (manager) manager->ChangeTheme(Theme::DarkWood);
         else stats.activeTheme = Theme::DarkWood;
         return;

@@ -28,6 +28,7 @@
 #include "game/board/CellAnimation.h"
 #include "game/board/Piece.h"
 #include "game/core/GameStats.h"
+#include "game/notifications/LocalNotificationsManager.h"
 #include "game/themes/ThemeButton.h"
 #include "game/themes/ThemeChangers.h"
 #include "game/themes/ThemeContent.h"
@@ -342,6 +343,20 @@ TEST_F(SettingsToggleTest, NightModeIsStoredAndSwapsToTheDarkThemeAndBack) {
     manager->ChangeTheme(Theme::Gold);
     night->toggle->isOn(false);
     EXPECT_EQ(ThemeManager::CurrentTheme(), Theme::Gold);
+}
+
+// The reminder to try night mode, scheduled at the last pause, is not sent once the player has.
+TEST_F(SettingsToggleTest, TurningNightModeOnDropsTheWaitingReminderToTryIt) {
+    const int tryIt = LocalNotificationsManager::IdOf("48h-never-dark-mode");
+    const int dayAfter = LocalNotificationsManager::IdOf("24-after-last-open");
+    engine::sdk::Notifications::Get().Schedule(51 * 3600, "Try night mode", "x", tryIt);
+    engine::sdk::Notifications::Get().Schedule(24 * 3600, "A gift for you", "y", dayAfter);
+    SettingsToggle* night = MakeSwitch(SettingsToggle::Setting::NightMode, false);
+    night->toggle->isOn(true);
+    std::vector<int> pending;
+    for (const auto& n : engine::sdk::Notifications::Get().Pending()) pending.push_back(n.id);
+    EXPECT_EQ(pending, std::vector<int>{dayAfter});
+    EXPECT_EQ(Settings::GetInt(SettingsToggle::PREFS_DARK_THEME_USED), 1);
 }
 
 TEST_F(ThemeSceneTest, AStoredThemeOutsideTheNineStartsTheFirstWithAnError) {
