@@ -6,7 +6,12 @@
 #include <memory>
 
 #include "engine/core/Application.h"
+#include "engine/core/Scene.h"
 #include "engine/log/Log.h"
+#include "engine/routines/Routine.h"
+#include "engine/storage/Settings.h"
+#include "engine/tween/Tween.h"
+#include "game/core/GameStats.h"
 #include "support/Statics.h"
 
 inline void FreshEngine() {
