@@ -5,6 +5,7 @@
 #if defined(__linux__)
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 #endif
 
 #include <chrono>
@@ -285,10 +286,20 @@ void SdlPlatform::WaitForFrameTurn() {
     const uint64_t frequency = SDL_GetPerformanceFrequency();
     if (app && app->idleSeconds() > 0 && !Input::Busy()) {
         // Nothing moves: sleep until the player does something or the next timed event is due.
+        // A screen that comes to rest after a stretch of play hands the heap pages freed since
+        // back to the system first (the allocator keeps them otherwise): once per rest, while
+        // no frame waits for it.
+        if (busySecondsSinceTrim_ >= kBusySecondsBeforeTrim) {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+            busySecondsSinceTrim_ = 0;
+        }
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(app->idleSeconds() * 1000.0)));
         nextFrameCounter_ = 0;
         return;
     }
+    busySecondsSinceTrim_ += Time::unscaledDeltaTime();
     const int rate = Time::targetFrameRate() > 0 ? Time::targetFrameRate() : 60;
     const uint64_t period = frequency / static_cast<uint64_t>(rate);
     uint64_t now = SDL_GetPerformanceCounter();

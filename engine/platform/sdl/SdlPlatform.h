@@ -85,6 +85,9 @@ private:
     std::string contextVersion_;
     uint64_t lastCounter_ = 0;
     uint64_t nextFrameCounter_ = 0; // when the paced frame after this one may start
+    // Seconds of frames drawn since the heap was last trimmed (see WaitForFrameTurn).
+    static constexpr double kBusySecondsBeforeTrim = 1.0;
+    double busySecondsSinceTrim_ = 0;
     bool vsync_ = false;
     bool quit_ = false;
     bool minimized_ = false;
