@@ -2,9 +2,9 @@
 // what was played, and ends with a failure code instead of crashing in its own teardown.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,27 +26,56 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An X server of the test's own on a free display, reached through its local socket only.
+bool Connects(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// An X server of the test's own on a free display, reached through its local socket only. The
+// display number is picked here (the server's own pick, -displayfd, now and then failed to report
+// it on a busy machine): numbers from a spot of this process's own, skipping any that is taken.
 class OwnXServer {
 public:
     OwnXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "720x1280x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
+        const int first = 200 + static_cast<int>(getpid() % 500);
+        for (int n = first; n < first + 20 && display_.empty(); ++n) {
+            const std::string number = std::to_string(n);
+            if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0) continue;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const std::string name = ":" + number;
+                execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "720x1280x24",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid < 0) return;
+            // Up once its socket takes a connection; a server that ends first lost the number.
+            const std::string socketPath = "/tmp/.X11-unix/X" + number;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            bool ended = false;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    ended = true;
+                    break;
+                }
+                if (Connects(socketPath)) {
+                    pid_ = pid;
+                    display_ = ":" + number;
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            if (display_.empty() && !ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         }
-        close(fds[1]);
-        // It writes the display number it took once it listens.
-        pollfd p{fds[0], POLLIN, 0};
-        char buf[16] = {};
-        if (pid_ > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-            display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
-        close(fds[0]);
     }
     ~OwnXServer() { Kill(); }
 
