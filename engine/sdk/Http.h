@@ -1,6 +1,6 @@
 #pragma once
-// HTTP for the online services. A platform client sends each request off the main thread (libcurl
-// workers on the desktop, the browser's fetch on the web) and queues its completion; the frame
+// HTTP for the online services. A platform client sends each request off the main thread (worker
+// threads on the desktop, the browser's fetch on the web) and queues its completion; the frame
 // loop hands completions to their callbacks on the main thread, once per frame, so game state is
 // only ever touched there and no frame waits for the network.
 #include <functional>
@@ -97,7 +97,8 @@ public:
     static void Provide(HttpClient* client);
 };
 
-// The platform's client (engine/platform/sdl: libcurl; engine/platform/web: fetch).
+// The platform's client (engine/platform/sdl: a socket for http://, libcurl for the rest;
+// engine/platform/web: fetch).
 std::unique_ptr<HttpClient> MakePlatformHttpClient();
 
 // "https://a.b/c" + "/d" without a doubled slash.

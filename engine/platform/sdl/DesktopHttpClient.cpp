@@ -1,16 +1,21 @@
-// The desktop's HTTP client: a few worker threads, each sending one request at a time with libcurl.
+// The desktop's HTTP client: a few worker threads, each sending one request at a time; plain
+// http:// addresses (the score service on this machine) over a socket of our own, the rest
+// (https://) with libcurl.
 //
-// libcurl is opened when the first request is sent, not linked: it brings some thirty libraries
-// (two TLS stacks among them) whose loading would otherwise come before the first frame.
+// libcurl is opened when the first request that needs it is sent, not linked: it brings some
+// thirty libraries (two TLS stacks among them), about 6 MB resident, whose loading would otherwise
+// come before the first frame, and which a game talking only plain HTTP never needs.
 #include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/log/Log.h"
+#include "engine/platform/desktop/PlainHttp.h"
 #include "engine/sdk/Http.h"
 
 namespace engine::sdk {
@@ -39,9 +44,9 @@ void Resolve(void* handle, const char* name, Fn& fn, std::string& missing) {
     if (!fn) missing += std::string(missing.empty() ? "" : ", ") + name;
 }
 
-// Opens libcurl and sets it up. Called once, on the thread that sends the first request (the main
-// thread): set up on a worker, the TLS library's state for that thread outlives its exit-time
-// clean-up and leaks. The library stays loaded for the rest of the run.
+// Opens libcurl and sets it up. Called once, on the thread that sends the first request for it
+// (the main thread): set up on a worker, the TLS library's state for that thread outlives its
+// exit-time clean-up and leaks. The library stays loaded for the rest of the run.
 void LoadCurl() {
     constexpr const char* kName = "libcurl.so.4";
     void* handle = dlopen(kName, RTLD_NOW | RTLD_LOCAL);
@@ -81,7 +86,7 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-HttpResponse Perform(const HttpRequest& request) {
+HttpResponse PerformCurl(const HttpRequest& request) {
     HttpResponse response;
     const CurlLibrary& lib = g_curl;
     CURL* curl = lib.loaded ? lib.easyInit() : nullptr;
@@ -124,12 +129,12 @@ HttpResponse Perform(const HttpRequest& request) {
     return response;
 }
 
-class CurlHttpClient : public HttpClient {
+class DesktopHttpClient : public HttpClient {
 public:
-    CurlHttpClient() {
+    DesktopHttpClient() {
         for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
     }
-    ~CurlHttpClient() override {
+    ~DesktopHttpClient() override {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -139,14 +144,17 @@ public:
     }
 
     void Send(HttpRequest request, HttpCallback done) override {
-        // Loading and setting up the library (its TLS library's among it) is left to the first
-        // request, so the first frame does not pay for it; it stays on the calling (main) thread.
-        static std::once_flag loaded;
-        std::call_once(loaded, LoadCurl);
+        std::optional<PlainHttpUrl> plain = ParsePlainHttpUrl(request.url);
+        if (!plain) {
+            // Loading and setting up libcurl (its TLS library's among it) is left to the first
+            // request that needs it; it stays on the calling (main) thread.
+            static std::once_flag loaded;
+            std::call_once(loaded, LoadCurl);
+        }
         HttpCompletions::Instance().Started();
         {
             std::lock_guard lock(mutex_);
-            queue_.emplace_back(std::move(request), std::move(done));
+            queue_.push_back({std::move(request), std::move(plain), std::move(done)});
         }
         wake_.notify_one();
     }
@@ -154,9 +162,15 @@ public:
 private:
     static constexpr int kWorkers = 4;
 
+    struct Job {
+        HttpRequest request;
+        std::optional<PlainHttpUrl> plain; // sent without libcurl
+        HttpCallback done;
+    };
+
     void Work() {
         for (;;) {
-            std::pair<HttpRequest, HttpCallback> job;
+            Job job;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
@@ -164,19 +178,23 @@ private:
                 job = std::move(queue_.front());
                 queue_.pop_front();
             }
-            HttpCompletions::Instance().Push(std::move(job.second), Perform(job.first));
+            HttpResponse response =
+                job.plain ? PerformPlainHttp(job.request, *job.plain) : PerformCurl(job.request);
+            HttpCompletions::Instance().Push(std::move(job.done), std::move(response));
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::pair<HttpRequest, HttpCallback>> queue_;
+    std::deque<Job> queue_;
     std::vector<std::thread> workers_;
     bool stop_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<HttpClient> MakePlatformHttpClient() { return std::make_unique<CurlHttpClient>(); }
+std::unique_ptr<HttpClient> MakePlatformHttpClient() {
+    return std::make_unique<DesktopHttpClient>();
+}
 
 } // namespace engine::sdk
