@@ -12,10 +12,14 @@
 #include "engine/input/Input.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Screen.h"
-#include "engine/sdk/AnalyticsService.h"
 #include "engine/sdk/Http.h"
 #include "engine/storage/Settings.h"
 #include "engine/ui/UI.h"
+
+// The game's id with the social network, one per store build (-DGRAINFALL_SOCIAL_APP_ID=...).
+#ifndef GRAINFALL_SOCIAL_APP_ID
+#define GRAINFALL_SOCIAL_APP_ID "io.grainfall.Grainfall"
+#endif
 
 namespace engine::sdk {
 
@@ -143,8 +147,12 @@ void HttpSocialNetwork::Init(std::function<void()> onInitComplete, std::function
     }
 }
 
+std::string HttpSocialNetwork::AppId() const { return GRAINFALL_SOCIAL_APP_ID; }
+
 void HttpSocialNetwork::ActivateApp() {
-    Analytics::Get().LogEvent(AnalyticsEvent{"social", "fb_mobile_activate_app", std::nullopt, {}});
+    // The launch's one "fb_mobile_activate_app" is the game's own launch report; the network and
+    // the leaderboard both activate the app, and a second event per launch would count it twice.
+    activated_ = true;
 }
 
 std::optional<AccessToken> HttpSocialNetwork::CurrentAccessToken() const {
@@ -500,6 +508,7 @@ void HttpSocialNetwork::Reset() {
     Input::textEntry = false;
     ObservableState::Unregister("login");
     initialized_ = false;
+    activated_ = false;
     onHideUnity_ = nullptr;
     loginCallback_ = nullptr;
     creating_ = false;

@@ -51,6 +51,8 @@ public:
     // interface covers the game, (true) when the game shows again.
     virtual void Init(std::function<void()> onInitComplete, std::function<void(bool isGameShown)> onHideUnity) = 0;
     virtual void ActivateApp() = 0;
+    // The game's id with the network, a setting of the build.
+    virtual std::string AppId() const = 0;
     virtual void LogInWithReadPermissions(const std::vector<std::string>& permissions,
                                           std::function<void(const LoginResult&)> callback) = 0;
     virtual void LogOut() = 0;
@@ -74,8 +76,10 @@ public:
     ~HttpSocialNetwork() override;
 
     bool IsInitialized() const override { return initialized_; }
+    bool Activated() const { return activated_; }
     void Init(std::function<void()> onInitComplete, std::function<void(bool)> onHideUnity) override;
     void ActivateApp() override;
+    std::string AppId() const override;
     void LogInWithReadPermissions(const std::vector<std::string>& permissions,
                                   std::function<void(const LoginResult&)> callback) override;
     void LogOut() override;
@@ -113,6 +117,7 @@ private:
     std::vector<Field*> VisibleFields();
 
     bool initialized_ = false;
+    bool activated_ = false;
     std::function<void(bool)> onHideUnity_;
     std::function<void(const LoginResult&)> loginCallback_;
     std::vector<std::string> requested_;

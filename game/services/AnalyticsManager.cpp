@@ -16,6 +16,7 @@
 #include "engine/sdk/Attribution.h"
 #include "engine/sdk/PushMessaging.h"
 #include "engine/sdk/RemoteConfig.h"
+#include "engine/sdk/SocialNetwork.h"
 #include "engine/storage/Settings.h"
 #include "engine/time/Clock.h"
 #include "engine/time/Time.h"
@@ -137,7 +138,23 @@ void AnalyticsManager::Start() {
 }
 
 void AnalyticsManager::StartSocialNetwork() {
-    // The built-in social network needs no start: its app events go on the "social" route.
+    engine::sdk::SocialNetwork& network = engine::sdk::SocialNetworks::Get();
+    if (!network.IsInitialized()) {
+        engine::Ref<AnalyticsManager> self = this;
+        network.Init(
+            [self] {
+                engine::sdk::SocialNetwork& started = engine::sdk::SocialNetworks::Get();
+                if (started.IsInitialized()) started.ActivateApp();
+                else DebugLog("Failed to Initialize the Facebook SDK");
+                if (AnalyticsManager* m = self.Get())
+                    if (m->facebookProcess) m->facebookProcess->SetFinished();
+            },
+            // Play pauses while the network's own screen covers the game.
+            [](bool isGameShown) { engine::Time::timeScale(isGameShown ? 1.0f : 0.0f); });
+        DebugLog("FACEBOOK: Initializing App ID: " + network.AppId());
+        return;
+    }
+    network.ActivateApp();
     if (facebookProcess) facebookProcess->SetFinished();
 }
 

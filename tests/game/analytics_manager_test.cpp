@@ -16,6 +16,7 @@
 #include "engine/sdk/Attribution.h"
 #include "engine/sdk/PushMessaging.h"
 #include "engine/sdk/RemoteConfig.h"
+#include "engine/sdk/SocialNetwork.h"
 #include "engine/storage/Settings.h"
 #include "engine/time/Clock.h"
 #include "game/core/InitializationScreen.h"
@@ -352,4 +353,77 @@ TEST_F(AnalyticsManagerTest, PushHandlersAreSubscribedOnceTheServicesAreAvailabl
     push.DeliverMessage({"console", {}});
     EXPECT_EQ(cap.Count(LogLevel::Info, "Received a new message from: console"), 2);
     EXPECT_FALSE(push.messageReceived.HasListeners());
+}
+
+namespace {
+
+// A social network whose start the test answers by hand.
+class HandStartedSocialNetwork : public sdk::SocialNetwork {
+public:
+    bool initialized = false;
+    int inits = 0, activations = 0;
+    std::function<void()> onInit;
+    std::function<void(bool)> onHide;
+
+    bool IsInitialized() const override { return initialized; }
+    void Init(std::function<void()> done, std::function<void(bool)> hide) override {
+        ++inits;
+        onInit = std::move(done);
+        onHide = std::move(hide);
+    }
+    void ActivateApp() override { ++activations; }
+    std::string AppId() const override { return "4815162342"; }
+    void LogInWithReadPermissions(const std::vector<std::string>&, std::function<void(const sdk::LoginResult&)>) override {}
+    void LogOut() override {}
+    void API(const std::string&, sdk::HttpMethod, std::function<void(const sdk::GraphResult&)>) override {}
+    std::optional<sdk::AccessToken> CurrentAccessToken() const override { return std::nullopt; }
+    bool IsLoggedIn() const override { return false; }
+};
+
+} // namespace
+
+TEST_F(AnalyticsManagerTest, TheSocialNetworkIsStartedOnceAndItsAnswerEndsItsProgressToken) {
+    const struct {
+        const char* name;
+        bool startedBefore, startSucceeds;
+        int inits, activations;
+        const char* line; // the start's log line, nullptr: none
+    } cases[] = {
+        {"a first start that succeeds", false, true, 1, 1, "ANALYTICS -- FACEBOOK: Initializing App ID: 4815162342"},
+        {"a first start that fails", false, false, 1, 0, "ANALYTICS -- Failed to Initialize the Facebook SDK"},
+        {"started already", true, true, 0, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandStartedSocialNetwork network;
+        network.initialized = c.startedBefore;
+        sdk::SocialNetworks::Provide(&network);
+        SceneManager::Reset();
+        AnalyticsManager::instance = nullptr;
+        LogCapture cap;
+        GameObject* initObject = GameObject::Create("Initialization");
+        auto* init = initObject->AddComponent<InitializationScreen>();
+        AnalyticsManager* manager = AnalyticsManager::Ensure(init);
+        Frames(2);
+        if (!c.startedBefore) {
+            ASSERT_TRUE(network.onInit) << "the start is asked";
+            EXPECT_TRUE(cap.Contains(LogLevel::Info, "ANALYTICS -- FACEBOOK: Initializing App ID: 4815162342"));
+            EXPECT_FALSE(manager->facebookProcess->finished()) << "not before the start has answered";
+            network.onHide(false);
+            EXPECT_EQ(Time::timeScale(), 0.0f) << "the network's own screen covers the game";
+            network.onHide(true);
+            EXPECT_EQ(Time::timeScale(), 1.0f);
+            network.initialized = c.startSucceeds;
+            network.onInit();
+        }
+        EXPECT_EQ(network.inits, c.inits);
+        EXPECT_EQ(network.activations, c.activations);
+        EXPECT_TRUE(manager->facebookProcess->finished());
+        if (c.line) {
+            EXPECT_TRUE(cap.Contains(LogLevel::Info, c.line));
+        }
+        EXPECT_EQ(cap.Count(LogLevel::Info, "ANALYTICS -- Failed to Initialize the Facebook SDK"), c.startSucceeds ? 0 : 1);
+        Frames(15);
+        sdk::SocialNetworks::Provide(nullptr);
+    }
 }
