@@ -233,6 +233,7 @@ OpenButtons BuildOpenButtons(const GameSceneParts& parts, GameObject* root, engi
     engine::Button* fromMenu = TranslatedButton(parts.menus->transform(), "Leaderboard Button", "Leaderboard",
                                                 "leaderboard-open", Vector2(0.5f, 0), Vector2(0, 50), Vector2(480, 110), open);
     RoundCorners(fromMenu, 28);
+    FollowThemeButton(fromMenu);
     engine::Button* fromEnd = nullptr;
     if (GameObject* scoreScreen = FindDeep(parts.screens, "Score Screen")) {
         fromEnd = TranslatedButton(scoreScreen->transform(), "Score Leaderboard Button", "Leaderboard", "leaderboard-open",

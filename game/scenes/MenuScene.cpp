@@ -14,6 +14,8 @@
 #include "game/localization/TextTranslation.h"
 #include "game/scenes/GameSceneParts.h"
 #include "game/scenes/SceneKit.h"
+#include "game/themes/ThemeChangers.h"
+#include "game/themes/ThemePreset.h"
 #include "game/ui/CanvasGroupTransition.h"
 #include "game/ui/ScrollRectSnap.h"
 #include "game/ui/SmallWidgets.h"
@@ -144,11 +146,24 @@ void BuildPageDots(Transform* menus, ScrollRectSnap* carousel) {
         image->raycastTarget = false;
         dots.emplace_back(image);
     }
-    carousel->onValueChange.Subscribe([dots](int page) {
+    // The lit dot in the theme's ink, the others half way to the background.
+    auto lit = std::make_shared<std::pair<Color, Color>>(Palette::kTitle, Palette::kMuted);
+    auto page = std::make_shared<int>(0);
+    auto paint = [dots, lit, page] {
         for (size_t i = 0; i < dots.size(); ++i)
-            if (engine::Image* dot = dots[i].Get())
-                dot->color = static_cast<int>(i) == page ? Palette::kTitle : Palette::kMuted;
+            if (engine::Image* dot = dots[i].Get()) dot->color = static_cast<int>(i) == *page ? lit->first : lit->second;
+    };
+    carousel->onValueChange.Subscribe([paint, page](int shown) {
+        *page = shown;
+        paint();
     });
+    row->AddComponent<Themes::ThemeChangerAction>()->apply = [paint, lit](const Themes::ThemePreset& theme) {
+        const Color ink = theme.palette.uiText, behind = theme.palette.uiPanel;
+        lit->first = ink;
+        lit->second = Color(ink.r + (behind.r - ink.r) * 0.6f, ink.g + (behind.g - ink.g) * 0.6f,
+                            ink.b + (behind.b - ink.b) * 0.6f, 1);
+        paint();
+    };
 }
 
 // The warning sits on its own switcher above every screen: the HUD stays visible behind it.
@@ -217,9 +232,11 @@ void BuildMenus(GameSceneParts& parts) {
     engine::Text* titleText = TranslatedLabel(title->transform(), "Text", "Grainfall", 160, "game-title");
     titleText->color = Palette::kTitle;
     titleText->bold = true;
+    FollowThemeInk(titleText);
     GameObject* subtitle = Box(menus, "Subtitle", Vector2(0.5f, 1), Vector2(0, -400), Vector2(900, 90));
-    TranslatedLabel(subtitle->transform(), "Text", "Choose a mode", 60, "menu-choose-mode")->color =
-        Palette::kCardText;
+    engine::Text* subtitleText = TranslatedLabel(subtitle->transform(), "Text", "Choose a mode", 60, "menu-choose-mode");
+    subtitleText->color = Palette::kCardText;
+    FollowThemeInk(subtitleText);
 
     std::vector<Ref<engine::Text>> bestScores;
     ScrollRectSnap* carousel = BuildCarousel(menus, bestScores);
@@ -236,6 +253,7 @@ void BuildMenus(GameSceneParts& parts) {
         face->sprite = engine::Sprites::RoundedRect(48);
         face->type = engine::Image::Type::Sliced;
     }
+    for (engine::Button* b : {prev, next, play}) FollowThemeButton(b);
 
     auto* manager = parts.menus->gameObject()->AddComponent<MainMenuManager>();
     manager->modeSelection = carousel;
@@ -251,6 +269,7 @@ void BuildMenus(GameSceneParts& parts) {
     leave->onClick.Subscribe([warningRef] {
         if (BackToMenuWarning* w = warningRef.Get()) w->Call();
     });
+    FollowThemeButton(leave);
 
     engine::Ref<ScrollRectSnap> carouselRef = carousel;
     engine::Ref<MainMenuManager> managerRef = manager;

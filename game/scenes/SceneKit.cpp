@@ -1,6 +1,8 @@
 #include "game/scenes/SceneKit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "engine/core/Scene.h"
 #include "engine/platform/Screen.h"
@@ -8,6 +10,8 @@
 #include "game/audio/Haptics.h"
 #include "game/audio/SFX.h"
 #include "game/localization/TextTranslation.h"
+#include "game/themes/ThemeChangers.h"
+#include "game/themes/ThemePreset.h"
 #include "game/ui/CanvasGroupTransition.h"
 #include "game/ui/PopUpBallon.h"
 #include "game/ui/QuitQuestion.h"
@@ -223,6 +227,53 @@ nlohmann::json ShownCentre(const engine::Component* component) {
 Ref<engine::RectTransform> RectRef(const engine::Component* component) {
     return component ? Ref<engine::RectTransform>(engine::ui::RectOf(component->gameObject()))
                      : Ref<engine::RectTransform>();
+}
+
+namespace {
+
+double Luminance(const Color& c) {
+    auto channel = [](float v) {
+        const double x = v;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double Contrast(const Color& a, const Color& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+Color InkOn(const Color& face) {
+    return Contrast(Palette::kButtonText, face) >= Contrast(Palette::kTitle, face) ? Palette::kButtonText
+                                                                                 : Palette::kTitle;
+}
+
+void FollowThemeInk(engine::Graphic* graphic) {
+    if (!graphic) return;
+    Ref<engine::Graphic> ref = graphic;
+    graphic->gameObject()->AddComponent<Themes::ThemeChangerAction>()->apply = [ref](const Themes::ThemePreset& theme) {
+        if (engine::Graphic* g = ref.Get()) g->color = Palette::WithAlpha(theme.palette.uiText, g->color.a);
+    };
+}
+
+void FollowThemeButton(engine::Button* button, bool face) {
+    if (!button) return;
+    GameObject* go = button->gameObject();
+    Ref<engine::Image> faceRef = go->GetComponent<engine::Image>();
+    std::vector<Ref<engine::Graphic>> inks;
+    for (engine::Graphic* g : go->GetComponentsInChildren<engine::Graphic>(true))
+        if (g != faceRef.Get()) inks.emplace_back(g);
+    go->AddComponent<Themes::ThemeChangerAction>()->apply = [faceRef, inks, face](const Themes::ThemePreset& theme) {
+        const Color colour = theme.palette.uiButton;
+        if (face)
+            if (engine::Image* f = faceRef.Get()) f->color = colour;
+        const Color ink = InkOn(colour);
+        for (const Ref<engine::Graphic>& ref : inks)
+            if (engine::Graphic* g = ref.Get()) g->color = Palette::WithAlpha(ink, g->color.a);
+    };
 }
 
 } // namespace Grainfall::SceneKit

@@ -93,4 +93,12 @@ nlohmann::json ShownCentre(const engine::Component* component);
 // A handle on the rectangle of `component`'s object, empty without one.
 engine::Ref<engine::RectTransform> RectRef(const engine::Component* component);
 
+// The interface's dark or light ink, whichever reads better on `face`.
+engine::Color InkOn(const engine::Color& face);
+// Words or an icon drawn straight on the theme's background: the theme's ink, whatever the theme.
+void FollowThemeInk(engine::Graphic* graphic);
+// A button on the theme's background: the theme's button colour (unless `face` is false, for a
+// button whose face another restyler paints), its words and icons in the ink that reads on it.
+void FollowThemeButton(engine::Button* button, bool face = true);
+
 } // namespace Grainfall::SceneKit

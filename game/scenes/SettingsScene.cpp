@@ -377,6 +377,7 @@ void FollowTheTheme(const GameSceneParts& parts, const OpenButtons& opens, const
         auto* changer = b->gameObject()->AddComponent<Themes::ThemeChanger2D>();
         changer->graphics = b->gameObject()->GetComponent<engine::Image>();
         changer->type = Themes::ThemeChanger2D::ObjectType::PowerupUI;
+        FollowThemeButton(b, false);
     }
 }
 

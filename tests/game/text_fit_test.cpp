@@ -3,6 +3,8 @@
 // clear of each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@
 #include "game/localization/TranslationTable.h"
 #include "game/scenes/GameScene.h"
 #include "game/scenes/StartupScene.h"
+#include "game/themes/ThemeContent.h"
+#include "game/themes/ThemeManager.h"
+#include "game/themes/ThemePreset.h"
 #include "support/GameFixture.h"
 
 using namespace engine;
@@ -193,4 +198,83 @@ TEST_F(TextFitTest, ASwitchShowsItsKnobOnOneSideOnly) {
         ++checked;
     }
     EXPECT_EQ(checked, 4);
+}
+
+namespace {
+
+// How far apart two colours read, from 1 (the same) to 21 (black on white): the usual contrast
+// ratio of their relative luminances.
+double Luminance(const Color& c) {
+    auto channel = [](float v) {
+        const double x = v;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+double Contrast(const Color& a, const Color& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+template <class T>
+T* Named(const std::string& pathEnd) {
+    for (T* c : FindObjectsOfType<T>(true))
+        if (EndsWith(PathOf(c), pathEnd)) return c;
+    return nullptr;
+}
+
+} // namespace
+
+// Every theme repaints the menus and the game's top bar, not only their background: the words
+// written straight on the background take the theme's ink, the buttons the theme's button colour,
+// and what is written on a button stays readable on it.
+TEST_F(TextFitTest, EveryThemePaintsTheMenusAndTheirWordsStayReadable) {
+    std::string error;
+    ASSERT_TRUE(Grainfall::LoadGameContent(error)) << error;
+    ASSERT_TRUE(Grainfall::Themes::LoadThemeContent(error)) << error;
+    GameStats::Instance().isFirstPlay = false;
+    SceneManager::AddToBuild("Game", Grainfall::BuildGameScene);
+    SceneManager::LoadSceneNow(0);
+    Frames(3);
+    using Grainfall::Themes::ThemeManager;
+    ASSERT_TRUE(ThemeManager::Instance());
+    // The game's top bar is hidden on the menus; shown, it takes the theme of the moment.
+    CanvasGroup* inGame = Named<CanvasGroup>("Screens/In Game");
+    ASSERT_TRUE(inGame);
+    inGame->gameObject()->SetActive(true);
+    const char* const onBackground[] = {"Menus/Title/Text", "Menus/Subtitle/Text"};
+    const char* const buttons[] = {"Menus/Previous Mode Button", "Menus/Next Mode Button", "Menus/Play Button",
+                                   "Menus/Leaderboard Button",   "Menus/Menu Settings Button",
+                                   "Menus/Menu Themes Button",   "HUD/Menu Button",
+                                   "HUD/Game Settings Button"};
+    for (int t = 0; t < Grainfall::Themes::ThemeCount; ++t) {
+        const auto theme = static_cast<Grainfall::Themes::Theme>(t);
+        SCOPED_TRACE(ToString(theme));
+        ThemeManager::Instance()->ChangeTheme(theme);
+        Frames(1);
+        const auto preset = ThemeManager::CurrentThemePreset();
+        ASSERT_TRUE(preset);
+        const auto palette = preset->palette;
+        const Image* background = Named<Image>("Menus/Background");
+        ASSERT_TRUE(background);
+        for (const char* path : onBackground) {
+            const Text* text = Named<Text>(path);
+            ASSERT_TRUE(text) << path;
+            EXPECT_GE(Contrast(text->color, background->color), 3.0) << path << " is hard to read on the background";
+        }
+        const Image* lit = Named<Image>("Menus/Page Dots/Dot 0");
+        const Image* idle = Named<Image>("Menus/Page Dots/Dot 1");
+        ASSERT_TRUE(lit && idle);
+        EXPECT_GE(Contrast(lit->color, background->color), 3.0) << "the current page's dot";
+        EXPECT_GE(Contrast(lit->color, idle->color), 1.5) << "the current page's dot stands out from the others";
+        for (const char* path : buttons) {
+            const Image* face = Named<Image>(path);
+            ASSERT_TRUE(face) << path;
+            EXPECT_TRUE(face->color == palette.uiButton) << path << " keeps its own colour";
+            for (const Graphic* ink : face->gameObject()->GetComponentsInChildren<Graphic>(true)) {
+                if (ink == face) continue;
+                EXPECT_GE(Contrast(ink->color, face->color), 3.0) << PathOf(ink) << " is hard to read on its button";
+            }
+        }
+    }
 }
