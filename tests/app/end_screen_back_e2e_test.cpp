@@ -8,37 +8,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/storage/SettingsStore.h"
 #include "support/StoredGameApp.h"
 
 namespace {
 
 using namespace stored_game;
 
-const Shape kBar = {{0, 0}, {1, 0}, {2, 0}};
-
 class EndScreenBackAppTest : public StoredGameAppTest {
 protected:
-    EndScreenBackAppTest() : StoredGameAppTest("grainfall-end-back", 5) {}
+    EndScreenBackAppTest() : StoredGameAppTest("grainfall-end-back", 5, "--ads instant --server http://127.0.0.1:9") {}
 
     // A Standard game one move from its end, `played` games finished before it.
     void SeedLastMove(int played) {
-        StoredPosition p;
-        p.stock = {2, 2, 2, 2};
-        p.board = NoRoomButTheTopLeft();
-        p.tray = {{kBar, false}, {kBar, false}, {kBar, false}};
-        SeedPosition(p);
-        std::string error;
-        auto store = engine::SettingsStore::Open((dir / "data").string(), &error);
-        ASSERT_TRUE(store) << error;
-        store->SetInt("games_played", played);
-        ASSERT_TRUE(store->Commit());
+        SeedPosition(OneBarFromTheEnd());
+        StoreInts({{"games_played", played}});
     }
     // The first bar to the free row at the top left: the other two fit nowhere, the game ends.
-    static std::string LastMove() {
-        return Keys({"1", "Left", "Left", "Left", "Up", "Up", "Up", "Up", "Enter"}) + "wait 2\n" + kState;
-    }
-    static const char* Options() { return "--ads instant --server http://127.0.0.1:9"; }
+    static std::string LastMove() { return Keys({"1"}) + KeysToTheTopLeft() + Keys({"Enter"}) + "wait 2\n" + kState; }
 };
 
 TEST_F(EndScreenBackAppTest, TheBackKeyClosesTheRateUsQuestionAndItStaysClosed) {
@@ -46,7 +32,7 @@ TEST_F(EndScreenBackAppTest, TheBackKeyClosesTheRateUsQuestionAndItStaysClosed) 
     SeedLastMove(1); // the game ending now is the second: the question comes
     // Back once: the question goes and the score stays; back again: the menus.
     const std::string backTwice = LastMove() + "key Escape\nwait 1\n" + kState + "key Escape\nwait 1.5\n" + kState;
-    const std::vector<json> states = Run(backTwice, Options());
+    const std::vector<json> states = Run(backTwice);
     ASSERT_EQ(states.size(), 3u);
     ASSERT_EQ(states[0]["game"]["screen"], "End Screen") << states[0]["game"].dump();
     ASSERT_TRUE(states[0]["endscreen"]["rating"]["visible"]) << states[0]["endscreen"].dump();
@@ -60,9 +46,8 @@ TEST_F(EndScreenBackAppTest, TheBackKeyClosesTheRateUsQuestionAndItStaysClosed) 
     // out: its score screen comes without the question.
     SeedLastMove(1);
     const json& menus = states[2]["menus"]["pixels"];
-    const std::vector<json> timed = Run(backTwice + "tap " + At(menus["next"]) + "\nwait 1\ntap " + At(menus["play"]) +
-                                            "\nwait 66\n" + kState,
-                                        Options());
+    const std::vector<json> timed =
+        Run(backTwice + "tap " + At(menus["next"]) + "\nwait 1\ntap " + At(menus["play"]) + "\nwait 66\n" + kState);
     ASSERT_EQ(timed.size(), 4u);
     ASSERT_EQ(timed[3]["game"]["mode"], "Timed");
     ASSERT_EQ(timed[3]["game"]["screen"], "End Screen") << timed[3]["game"].dump();
@@ -73,14 +58,14 @@ TEST_F(EndScreenBackAppTest, TheBackKeyClosesTheRateUsQuestionAndItStaysClosed) 
 TEST_F(EndScreenBackAppTest, TheBackKeyClosesTheLeaderboardOverTheScoreAndNotTheScore) {
     UseOnlyShapes({kBar});
     SeedLastMove(5); // no question due
-    const std::vector<json> over = Run(LastMove(), Options());
+    const std::vector<json> over = Run(LastMove());
     ASSERT_EQ(over.size(), 1u);
     const json& button = over[0]["leaderboard"]["pixels"]["endButton"];
     ASSERT_TRUE(button.is_array()) << over[0]["leaderboard"].dump();
 
     SeedLastMove(5);
     const std::vector<json> states =
-        Run(LastMove() + "tap " + At(button) + "\nwait 1\n" + kState + "key Escape\nwait 1\n" + kState, Options());
+        Run(LastMove() + "tap " + At(button) + "\nwait 1\n" + kState + "key Escape\nwait 1\n" + kState);
     ASSERT_EQ(states.size(), 3u);
     ASSERT_TRUE(states[1]["leaderboard"]["open"]) << states[1]["leaderboard"].dump();
     EXPECT_FALSE(states[2]["leaderboard"]["open"]);

@@ -16,22 +16,15 @@ using namespace stored_game;
 
 namespace {
 
-const Shape kSingle = {{0, 0}};
-const Shape kDominoAcross = {{0, 0}, {1, 0}};
-const Shape kDominoUp = {{0, 0}, {0, 1}};
-
 class InterruptionsAppTest : public StoredGameAppTest {
 protected:
-    InterruptionsAppTest() : StoredGameAppTest("grainfall-interruptions", 7) {}
+    InterruptionsAppTest() : StoredGameAppTest("grainfall-interruptions", 7, "--ads instant") {}
 
     void SeedOpenBoard() {
         StoredPosition p;
         p.stock = {2, 2, 2, 2};
         p.tray = {{kDominoAcross, false}, {kSingle, false}, {kDominoUp, false}};
         SeedPosition(p);
-    }
-    std::vector<json> Run(const std::string& body, const std::string& options = "--ads instant") {
-        return StoredGameAppTest::Run(body, options);
     }
 };
 

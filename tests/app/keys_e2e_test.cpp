@@ -20,9 +20,6 @@ using namespace stored_game;
 
 namespace {
 
-const Shape kBar = {{0, 0}, {1, 0}, {2, 0}};
-const Shape kBigSquare = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
-
 class KeysAppTest : public StoredGameAppTest {
 protected:
     KeysAppTest() : StoredGameAppTest("grainfall-keys", 5) {}
@@ -126,7 +123,7 @@ TEST_F(KeysAppTest, RotateTheLastMoveTheEndScreenAndBackToTheMenusAndANewGame) {
         // Rotate turns the first bar upright.
         Keys({"F1", "1"}) + "wait 1\n" + kState +
         // The one place left for a bar, at the top left, for the next one.
-        Keys({"Tab", "Left", "Left", "Left", "Up", "Up", "Up", "Up"}) + kState + Keys({"Enter"}) + "wait 2\n" +
+        Keys({"Tab"}) + KeysToTheTopLeft() + kState + Keys({"Enter"}) + "wait 2\n" +
         kState + Keys({"Down", "Down"}) + kState + Keys({"Enter"}) + "wait 1\n" + kState +
         Keys({"Down", "Down", "Enter"}) + "wait 1\n" + kState);
     ASSERT_EQ(states.size(), 6u);

@@ -27,10 +27,6 @@ using namespace stored_game;
 
 namespace {
 
-const Shape kSingle = {{0, 0}};
-const Shape kDomino = {{0, 0}, {1, 0}};
-const Shape kSquare = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-
 std::string Tap(const json& pixel) {
     return "tap " + At(pixel) + "\n";
 }
@@ -53,17 +49,12 @@ protected:
         for (const Shape& shape : tray) p.tray.emplace_back(shape, false);
         SeedPosition(p);
     }
-    std::vector<json> Run(const std::string& body, const std::string& options = "") {
-        return StoredGameAppTest::Run(body, options);
-    }
-    // The first state of a resumed position, for its pixels.
-    json Look() { return Run(kState).at(0); }
 };
 
 } // namespace
 
 TEST_F(PowerupsAppTest, RotateOnASquareTurnsItBackAndRefundsTheUnit) {
-    Seed({1, 2, 2, 2}, {kSquare, kDomino, kSingle}, {"#........"});
+    Seed({1, 2, 2, 2}, {kSquare, kDominoAcross, kSingle}, {"#........"});
     const json look = Look();
     ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
     ASSERT_EQ(CellsOf(look["game"]["tray"][0]), Sorted(kSquare));
@@ -99,7 +90,7 @@ TEST_F(PowerupsAppTest, RotateOnASquareTurnsItBackAndRefundsTheUnit) {
 }
 
 TEST_F(PowerupsAppTest, ARefundOnItsWayWhenThePlayerQuitsIsThereAtTheNextLaunch) {
-    Seed({1, 2, 2, 2}, {kSquare, kDomino, kSingle}, {"#........"});
+    Seed({1, 2, 2, 2}, {kSquare, kDominoAcross, kSingle}, {"#........"});
     const json look = Look();
     ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
 
@@ -119,7 +110,7 @@ TEST_F(PowerupsAppTest, DestroyFreesTheSlotForADropAtOnce) {
     // The block at (4, 4) is all that keeps the domino from (3, 4).
     const std::vector<std::string> board = {".........", ".........", ".........", ".........", "....#....",
                                             ".........", ".........", ".........", "#.......#"};
-    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, board);
+    Seed({2, 2, 2, 2}, {kDominoAcross, kSingle, kSingle}, board);
     const json look = Look();
     ASSERT_EQ(look["game"]["board"], json(board)) << look.dump();
     const json& domino = look["game"]["trayPiecePixels"][0];
@@ -161,10 +152,10 @@ TEST_F(PowerupsAppTest, DestroyFreesTheSlotForADropAtOnce) {
 }
 
 TEST_F(PowerupsAppTest, SwapInASetOfTwoShapesAlwaysGivesTheOther) {
-    UseOnlyShapes({kSquare, kDomino});
+    UseOnlyShapes({kSquare, kDominoAcross});
     // Each swap, drawn at random, must still give the other shape.
     constexpr int swaps = 6;
-    Seed({2, 2, swaps, 2}, {kSquare, kDomino, kSquare});
+    Seed({2, 2, swaps, 2}, {kSquare, kDominoAcross, kSquare});
     const json look = Look();
     ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
     // A piece sits in its slot by its shape, so the domino's block in the first slot is where the
@@ -184,8 +175,8 @@ TEST_F(PowerupsAppTest, SwapInASetOfTwoShapesAlwaysGivesTheOther) {
     for (int i = 0; i < swaps; ++i) {
         SCOPED_TRACE(i);
         const json& game = states[static_cast<size_t>(i)]["game"];
-        EXPECT_EQ(CellsOf(game["tray"][0]), Sorted(i % 2 ? kSquare : kDomino));
-        EXPECT_EQ(CellsOf(game["tray"][1]), Sorted(kDomino)) << "the other slots are left alone";
+        EXPECT_EQ(CellsOf(game["tray"][0]), Sorted(i % 2 ? kSquare : kDominoAcross));
+        EXPECT_EQ(CellsOf(game["tray"][1]), Sorted(kDominoAcross)) << "the other slots are left alone";
         EXPECT_EQ(CellsOf(game["tray"][2]), Sorted(kSquare));
         EXPECT_EQ(game["powerUps"][2], swaps - 1 - i);
         EXPECT_EQ(game["selectedPowerUp"], "None");
@@ -239,7 +230,7 @@ TEST_F(PowerupsAppTest, UndoWithOnlyTheFirstFrameDoesNothingAndSpendsNothing) {
 }
 
 TEST_F(PowerupsAppTest, AnEmptyButtonOpensTheOfferAndAWatchedVideoAddsOne) {
-    Seed({2, 0, 2, 2}, {kDomino, kSingle, kSingle});
+    Seed({2, 0, 2, 2}, {kDominoAcross, kSingle, kSingle});
     const std::string ads = "--ads instant";
     const std::string open = Tap(ButtonPixel(Look(), DestroyButton)) + "wait 1\n";
     const json offer = Run(open + kState, ads).at(0);
@@ -275,7 +266,7 @@ TEST_F(PowerupsAppTest, AnEmptyButtonOpensTheOfferAndAWatchedVideoAddsOne) {
     EXPECT_EQ(relaunched["powerUps"][1], 1);
 
     // Leaving the confirmation goes back to the game.
-    Seed({2, 0, 2, 2}, {kDomino, kSingle, kSingle});
+    Seed({2, 0, 2, 2}, {kDominoAcross, kSingle, kSingle});
     states = Run(watch + Tap(rewarded["powerups"]["confirmationBackPixel"]) + "wait 1\n" + kState, ads);
     ASSERT_EQ(states.size(), 3u);
     const json& back = states[2];
@@ -335,12 +326,12 @@ TEST_F(PowerupsAppTest, AnEarlyEndRevivesToTheFirstFrameOnceThenGoesToTheScores)
 
 TEST_F(PowerupsAppTest, APowerUpChosenAndNotUsedEndsWithItsGame) {
     // A Timed game two seconds from its end, Destroy chosen and waiting for its block.
-    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    Seed({2, 2, 2, 2}, {kDominoAcross, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
     const json look = Look();
     ASSERT_EQ(look["game"]["mode"], "Timed") << look["game"].dump();
     const std::string choose = Tap(ButtonPixel(look, DestroyButton)) + "wait 0.25\n" + kState;
     const std::string runOut = "wait 3\n" + kState;
-    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    Seed({2, 2, 2, 2}, {kDominoAcross, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
     std::vector<json> states = Run(choose + runOut);
     ASSERT_EQ(states.size(), 2u);
     ASSERT_EQ(states[0]["powerups"]["selectedPowerUp"], "Destroy");
@@ -352,12 +343,12 @@ TEST_F(PowerupsAppTest, APowerUpChosenAndNotUsedEndsWithItsGame) {
 
     // Given up, and a new game from the score screen: a plain game with a tray to pick from.
     const std::string giveUp = Tap(ended["endscreen"]["giveUpButtonPixel"]) + "wait 1\n" + kState;
-    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    Seed({2, 2, 2, 2}, {kDominoAcross, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
     states = Run(choose + runOut + giveUp);
     ASSERT_EQ(states.size(), 3u);
     ASSERT_TRUE(states[2]["endscreen"]["newGameButtonPixel"].is_array());
     const std::string newGame = Tap(states[2]["endscreen"]["newGameButtonPixel"]) + "wait 1\n" + kState;
-    Seed({2, 2, 2, 2}, {kDomino, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
+    Seed({2, 2, 2, 2}, {kDominoAcross, kSingle, kSingle}, {"#........"}, GameMode::Timed, 58);
     states = Run(choose + runOut + giveUp + newGame);
     ASSERT_EQ(states.size(), 4u);
     const json& next = states[3];
@@ -369,7 +360,7 @@ TEST_F(PowerupsAppTest, APowerUpChosenAndNotUsedEndsWithItsGame) {
 }
 
 TEST_F(PowerupsAppTest, AVideoForAPowerUpNotYetIntroducedMakesItUsableAndIntroducesIt) {
-    Seed({2, -1, 2, 2}, {kDomino, kSingle, kSingle});
+    Seed({2, -1, 2, 2}, {kDominoAcross, kSingle, kSingle});
     const std::string ads = "--ads instant";
     const json look = Look();
     ASSERT_EQ(look["powerups"]["buttons"][1]["active"], false) << "locked until introduced";
@@ -377,7 +368,7 @@ TEST_F(PowerupsAppTest, AVideoForAPowerUpNotYetIntroducedMakesItUsableAndIntrodu
     const json offer = Run(open, ads).at(0);
     ASSERT_TRUE(offer["powerups"]["offerAdsPixel"].is_array()) << offer["powerups"].dump();
     const std::string watch = open + Tap(offer["powerups"]["offerAdsPixel"]) + "wait 8\n" + kState;
-    Seed({2, -1, 2, 2}, {kDomino, kSingle, kSingle});
+    Seed({2, -1, 2, 2}, {kDominoAcross, kSingle, kSingle});
     const json rewarded = Run(watch, ads).at(1);
     ASSERT_EQ(rewarded["powerups"]["confirmationShown"], true) << rewarded["powerups"].dump();
     EXPECT_EQ(rewarded["powerups"]["confirmationProduct"], "Destroy x1");
@@ -387,7 +378,7 @@ TEST_F(PowerupsAppTest, AVideoForAPowerUpNotYetIntroducedMakesItUsableAndIntrodu
     // Back in the game, the power-up's hint introduces it; pressing the button chooses it.
     const std::string back = watch + Tap(rewarded["powerups"]["confirmationBackPixel"]) + "wait 1\n" + kState;
     const std::string use = Tap(ButtonPixel(look, DestroyButton)) + "wait 1\n" + kState;
-    Seed({2, -1, 2, 2}, {kDomino, kSingle, kSingle});
+    Seed({2, -1, 2, 2}, {kDominoAcross, kSingle, kSingle});
     const std::vector<json> states = Run(back + use, ads);
     ASSERT_EQ(states.size(), 4u);
     EXPECT_EQ(states[2]["game"]["state"], "Active");

@@ -20,8 +20,6 @@ namespace {
 
 using namespace stored_game;
 
-const Shape kBar = {{0, 0}, {1, 0}, {2, 0}};
-
 class RemoteValuesAppTest : public StoredGameAppTest {
 protected:
     RemoteValuesAppTest() : StoredGameAppTest("grainfall-remote-values", 5) {}
@@ -29,17 +27,8 @@ protected:
     // A returning player two games in, snapping on (an earlier group's value), and a Standard game
     // one move from its end.
     void SeedPlayerTwoGamesIn() {
-        StoredPosition p;
-        p.stock = {2, 2, 2, 2};
-        p.board = NoRoomButTheTopLeft();
-        p.tray = {{kBar, false}, {kBar, false}, {kBar, false}};
-        SeedPosition(p);
-        std::string error;
-        auto store = engine::SettingsStore::Open((dir / "data").string(), &error);
-        ASSERT_TRUE(store) << error;
-        store->SetInt("games_played", 2);
-        store->SetInt("auto_snap", 1);
-        ASSERT_TRUE(store->Commit());
+        SeedPosition(OneBarFromTheEnd());
+        StoreInts({{"games_played", 2}, {"auto_snap", 1}});
     }
 };
 
@@ -58,8 +47,7 @@ TEST_F(RemoteValuesAppTest, AGroupWithoutSnappingAndAFirstPromptAtThreeTakesEffe
 
     // Rotate turns the first bar upright; the second bar goes to the one place left: the last move.
     const std::string lastMove =
-        Keys({"F1", "1"}) + "wait 1\n" + Keys({"Tab", "Left", "Left", "Left", "Up", "Up", "Up", "Up", "Enter"}) +
-        "wait 2\n" + kState;
+        Keys({"F1", "1"}) + "wait 1\n" + Keys({"Tab"}) + KeysToTheTopLeft() + Keys({"Enter"}) + "wait 2\n" + kState;
     const std::string offline = "--ads instant --server http://127.0.0.1:9";
     for (const bool served : {false, true}) {
         SCOPED_TRACE(served ? "after a launch that met the service" : "never met the service");

@@ -27,14 +27,6 @@ using namespace stored_game;
 
 namespace {
 
-const Shape kSingle = {{0, 0}};
-const Shape kDominoAcross = {{0, 0}, {1, 0}};
-const Shape kDominoUp = {{0, 0}, {0, 1}};
-const Shape kBar3 = {{0, 0}, {1, 0}, {2, 0}};
-const Shape kBar5 = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
-const Shape kL = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
-const Shape kBlock3 = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
-
 // Ten free slots, none above another, one per row, column and square but for (1, 0) beside (0, 0):
 // a domino fits only lying down, nothing of three or more fits, and no line is full.
 const std::vector<std::string> kOnlyAcross = {
@@ -61,7 +53,7 @@ std::string Tap(const json& pixel) { return "tap " + At(pixel) + "\nwait 1\n"; }
 
 class ResumeAppTest : public StoredGameAppTest {
 protected:
-    ResumeAppTest() : StoredGameAppTest("grainfall-resume", 7) {}
+    ResumeAppTest() : StoredGameAppTest("grainfall-resume", 7, "--ads instant") {}
 
     // A returning player with `stock`, in the middle of a Standard game at this position (board rows
     // top first, '#' for a block) with this score and best.
@@ -75,10 +67,6 @@ protected:
         for (const Tray& t : tray) p.tray.emplace_back(t.shape, t.locked);
         SeedPosition(p);
     }
-    std::vector<json> Run(const std::string& body, const std::string& options = "--ads instant") {
-        return StoredGameAppTest::Run(body, options);
-    }
-    json Look() { return Run(kState).at(0); }
 };
 
 bool AnyPlayable(const json& game) { return ChooseMove(game).slot >= 0; }
@@ -87,8 +75,8 @@ bool AnyPlayable(const json& game) { return ChooseMove(game).slot >= 0; }
 
 TEST_F(ResumeAppTest, AGamePlayedWithARelaunchBeforeEveryMoveKeepsItsScoreAndEndsForGood) {
     // Long bars, big squares and Ls clear a row now and then and jam the board before long.
-    UseOnlyShapes({kBar5, kBlock3, kL});
-    Seed({0, 0, 0, 0}, {{kBar3}, {kBar3}, {kBar3}}, {}, 0, 0);
+    UseOnlyShapes({kBar5, kBigSquare, kL});
+    Seed({0, 0, 0, 0}, {{kBar}, {kBar}, {kBar}}, {}, 0, 0);
     json last = Look()["game"];
     ASSERT_EQ(last["state"], "Active") << last.dump();
     int moves = 0, clearings = 0, movesAfterAClearing = 0;
@@ -136,7 +124,7 @@ TEST_F(ResumeAppTest, UndoBringsBackTheScoreChainLookAndDisplayOfEachPosition) {
     // the bottom row, six blocks long, is completed by the bar of three.
     const std::vector<std::string> board = {"..#....#.", "....#....", "....#....", "....#....", "....#....",
                                             "....#....", "....#....", "....#....", "######..."};
-    Seed({0, 0, 0, 2}, {{kSingle}, {kBar3}, {kBar5}}, board, 0, 100);
+    Seed({0, 0, 0, 2}, {{kSingle}, {kBar}, {kBar5}}, board, 0, 100);
     json look = Look();
     ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
     ASSERT_EQ(look["game"]["tray"][2]["unplayable"], true) << look["game"].dump();
@@ -178,7 +166,7 @@ TEST_F(ResumeAppTest, UndoBringsBackTheScoreChainLookAndDisplayOfEachPosition) {
     EXPECT_EQ(undoneTwice["state"], "Active");
 
     // The same through a relaunch after the clearing.
-    Seed({0, 0, 0, 2}, {{kSingle}, {kBar3}, {kBar5}}, board, 0, 100);
+    Seed({0, 0, 0, 2}, {{kSingle}, {kBar}, {kBar5}}, board, 0, 100);
     Run(Drag(tray[0], SlotPixel(look, 0, 8)) + Drag(tray[1], SlotPixel(look, 6, 0)));
     json resumed = Look()["game"];
     EXPECT_EQ(resumed["score"], 180);
@@ -218,7 +206,7 @@ TEST_F(ResumeAppTest, PowerUpsThatLeaveNothingPlayableEndTheGame) {
 }
 
 TEST_F(ResumeAppTest, ARelaunchIntoAPositionWhereNothingFitsEndsTheGame) {
-    Seed({2, 2, 2, 2}, {{kDominoUp}, {kBar3}, {kL}}, kOnlyAcross, 240, 300);
+    Seed({2, 2, 2, 2}, {{kDominoUp}, {kBar}, {kL}}, kOnlyAcross, 240, 300);
     json first = Look();
     EXPECT_EQ(first["game"]["state"], "Paused") << first["game"].dump();
     EXPECT_EQ(first["endscreen"]["shown"], true);
@@ -232,8 +220,8 @@ TEST_F(ResumeAppTest, ARelaunchIntoAPositionWhereNothingFitsEndsTheGame) {
 
 TEST_F(ResumeAppTest, TheFirstMoveAfterARelaunchThatEndsTheGameOffersNoRevive) {
     // The single is the only piece to play; what is dealt after it is too big for the board.
-    UseOnlyShapes({kBlock3});
-    Seed({2, 2, 2, 2}, {{kSingle}, {kBlock3, true}, {kBlock3, true}}, kOnlyAcross);
+    UseOnlyShapes({kBigSquare});
+    Seed({2, 2, 2, 2}, {{kSingle}, {kBigSquare, true}, {kBigSquare, true}}, kOnlyAcross);
     json look = Look();
     ASSERT_EQ(look["game"]["state"], "Active") << look.dump();
     json ended = Run(Drag(look["game"]["trayPiecePixels"][0], SlotPixel(look, 1, 0)) + kState).at(0);

@@ -12,11 +12,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/storage/SettingsStore.h"
 #include "game/content/ContentFiles.h"
 #include "support/AppRunner.h"
 #include "support/TempDir.h"
@@ -31,6 +33,16 @@ using Shape = std::vector<std::pair<int, int>>;
 // Stock in the stored order: Rotate, Destroy, Swap, Undo.
 using Stock = std::array<int, 4>;
 enum Button { RotateButton = 0, DestroyButton = 1, SwapButton = 2, UndoButton = 3 };
+
+// The shapes the stored positions deal.
+inline const Shape kSingle = {{0, 0}};
+inline const Shape kDominoAcross = {{0, 0}, {1, 0}};
+inline const Shape kDominoUp = {{0, 0}, {0, 1}};
+inline const Shape kBar = {{0, 0}, {1, 0}, {2, 0}};
+inline const Shape kBar5 = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+inline const Shape kL = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
+inline const Shape kSquare = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+inline const Shape kBigSquare = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
 
 // A bare "state" line of a script body: the launch writes a state there and returns it.
 inline const std::string kState = "state\n";
@@ -133,6 +145,9 @@ inline std::string Keys(std::initializer_list<const char*> keys) {
     return s;
 }
 
+// Moves a lifted piece from the middle of the board to the top left slot, where the last bar goes.
+inline std::string KeysToTheTopLeft() { return Keys({"Left", "Left", "Left", "Up", "Up", "Up", "Up"}); }
+
 // What the store holds before a launch: a returning player with `stock` and, with `inGame`, a
 // game in progress at this position (board rows top first, '#' for a block, as the state shows
 // them).
@@ -146,9 +161,21 @@ struct StoredPosition {
     float timedModeCounter = 0;
 };
 
+// A Standard game one move from its end: two of each power-up, three bars in the tray and room for
+// one bar only, in the free row at the top left.
+inline StoredPosition OneBarFromTheEnd() {
+    StoredPosition p;
+    p.stock = {2, 2, 2, 2};
+    p.board = NoRoomButTheTopLeft();
+    p.tray = {{kBar, false}, {kBar, false}, {kBar, false}};
+    return p;
+}
+
 class StoredGameAppTest : public ::testing::Test {
 protected:
-    StoredGameAppTest(std::string_view prefix, int seed) : dir(prefix), seed_(seed) {}
+    // `options` go to every launch that names none of its own.
+    StoredGameAppTest(std::string_view prefix, int seed, std::string options = "")
+        : dir(prefix), seed_(seed), options_(std::move(options)) {}
 
     // A fresh store holding `p`.
     void SeedPosition(const StoredPosition& p) {
@@ -179,6 +206,15 @@ protected:
             stats.currentStateFrame = frame;
         }
         ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
+    }
+
+    // Whole-number settings stored beside what SeedPosition wrote.
+    void StoreInts(std::initializer_list<std::pair<const char*, int>> values) {
+        std::string error;
+        auto store = engine::SettingsStore::Open((dir / "data").string(), &error);
+        ASSERT_TRUE(store) << error;
+        for (const auto& [key, value] : values) store->SetInt(key, value);
+        ASSERT_TRUE(store->Commit());
     }
 
     // The game's own content with `shapes` as its only piece set.
@@ -225,6 +261,9 @@ protected:
         }
         return states;
     }
+    std::vector<json> Run(const std::string& body) { return Run(body, options_); }
+    // The first state of the stored position, for its pixels.
+    json Look() { return Run(kState).at(0); }
 
     TempDir dir;
     // Goes before the program: the content folder once UseOnlyShapes chose one.
@@ -232,6 +271,7 @@ protected:
 
 private:
     int seed_;
+    std::string options_;
 };
 
 } // namespace stored_game
