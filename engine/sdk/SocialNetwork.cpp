@@ -433,21 +433,8 @@ void HttpSocialNetwork::Submit() {
                               {"first_name", fields_[kFirstField].text},
                               {"last_name", fields_[kLastField].text}};
     if (!fields_[kEmailField].text.empty()) account["email"] = fields_[kEmailField].text;
-    HttpRequest request;
-    request.method = "POST";
-    request.url = JoinUrl(ServerUrl(), "/v1/accounts");
-    request.body = account.dump();
-    busy_ = true;
-    RefreshPanel();
-    const int generation = generation_;
-    Http::Get().Send(std::move(request), [this, generation, name, password](const HttpResponse& r) {
-        if (generation != generation_) return;
-        busy_ = false;
-        if (!r.error.empty()) {
-            LoginResult failed;
-            failed.error = r.error;
-            ClosePanel(failed);
-        } else if (r.status == 201) {
+    PostFromPanel("/v1/accounts", account.dump(), [this, name, password](const HttpResponse& r) {
+        if (r.status == 201) {
             LogInWith(name, password);
         } else {
             message_ = r.status == 409   ? T("login-name-taken", "That name is taken.")
@@ -458,15 +445,16 @@ void HttpSocialNetwork::Submit() {
     });
 }
 
-void HttpSocialNetwork::LogInWith(const std::string& name, const std::string& password) {
+void HttpSocialNetwork::PostFromPanel(const std::string& path, std::string body,
+                                      std::function<void(const HttpResponse&)> onAnswer) {
     HttpRequest request;
     request.method = "POST";
-    request.url = JoinUrl(ServerUrl(), "/v1/login");
-    request.body = nlohmann::json{{"name", name}, {"password", password}}.dump();
+    request.url = JoinUrl(ServerUrl(), path);
+    request.body = std::move(body);
     busy_ = true;
     RefreshPanel();
     const int generation = generation_;
-    Http::Get().Send(std::move(request), [this, generation](const HttpResponse& r) {
+    Http::Get().Send(std::move(request), [this, generation, onAnswer = std::move(onAnswer)](const HttpResponse& r) {
         if (generation != generation_) return;
         busy_ = false;
         if (!r.error.empty()) {
@@ -475,6 +463,13 @@ void HttpSocialNetwork::LogInWith(const std::string& name, const std::string& pa
             ClosePanel(failed);
             return;
         }
+        onAnswer(r);
+    });
+}
+
+void HttpSocialNetwork::LogInWith(const std::string& name, const std::string& password) {
+    const std::string body = nlohmann::json{{"name", name}, {"password", password}}.dump();
+    PostFromPanel("/v1/login", body, [this](const HttpResponse& r) {
         if (r.status == 401) {
             message_ = T("login-wrong", "Wrong name or password.");
             RefreshPanel();

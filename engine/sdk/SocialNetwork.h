@@ -17,6 +17,8 @@
 
 namespace engine::sdk {
 
+struct HttpResponse;
+
 // The score service the built-in online services talk to: the setting "server-url", else this.
 inline constexpr const char* kDefaultServerUrl = "http://127.0.0.1:8642";
 inline constexpr const char* PREFS_SERVER_URL = "server-url";
@@ -114,6 +116,9 @@ private:
     void RefreshPanel();
     void ClosePanel(const LoginResult& result);
     void LogInWith(const std::string& name, const std::string& password);
+    // A POST to the service for the open panel: the panel is busy until the answer, an answer for
+    // a panel closed since is dropped, and a transport error closes the panel with that error.
+    void PostFromPanel(const std::string& path, std::string body, std::function<void(const HttpResponse&)> onAnswer);
     std::vector<Field*> VisibleFields();
 
     bool initialized_ = false;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "engine/log/Log.h"
+
 namespace fs = std::filesystem;
 
 namespace Grainfall::ContentFiles {
@@ -54,6 +56,13 @@ bool ReadText(const fs::path& path, std::string& text) {
     } while (in.gcount() == static_cast<std::streamsize>(sizeof block));
     text = std::move(read);
     return true;
+}
+
+bool Fail(std::string_view what, std::string message, std::string* error) {
+    message = std::string(what) + " content: " + message;
+    engine::Log::Error(message);
+    if (error) *error = std::move(message);
+    return false;
 }
 
 } // namespace Grainfall::ContentFiles

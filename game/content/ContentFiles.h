@@ -2,6 +2,7 @@
 // Where the design-time content lives and how its files are read.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace Grainfall::ContentFiles {
 
@@ -15,5 +16,9 @@ std::filesystem::path Find(const std::filesystem::path& relative);
 
 // The whole file; false when it cannot be read.
 bool ReadText(const std::filesystem::path& path, std::string& text);
+
+// A fault in a content file, as every content reader reports it: logged as an error after `what`
+// ("Piece content: ..."), handed to `error` when given, and false for the reader to return.
+bool Fail(std::string_view what, std::string message, std::string* error);
 
 } // namespace Grainfall::ContentFiles

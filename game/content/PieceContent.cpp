@@ -15,12 +15,7 @@ namespace Grainfall {
 
 namespace {
 
-bool Fail(std::string message, std::string* error) {
-    message = "Piece content: " + message;
-    engine::Log::Error(message);
-    if (error) *error = std::move(message);
-    return false;
-}
+bool Fail(std::string message, std::string* error) { return ContentFiles::Fail("Piece", std::move(message), error); }
 
 using ContentFiles::ReadText;
 

@@ -23,12 +23,7 @@ namespace Grainfall {
 
 namespace {
 
-bool Fail(std::string message, std::string* error) {
-    message = "Tutorial content: " + message;
-    engine::Log::Error(message);
-    if (error) *error = std::move(message);
-    return false;
-}
+bool Fail(std::string message, std::string* error) { return ContentFiles::Fail("Tutorial", std::move(message), error); }
 
 std::string Slot(Vector2Int v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; }
 

@@ -20,12 +20,7 @@ namespace Grainfall::Themes {
 
 namespace {
 
-bool Fail(std::string message, std::string* error) {
-    message = "Theme content: " + message;
-    engine::Log::Error(message);
-    if (error) *error = std::move(message);
-    return false;
-}
+bool Fail(std::string message, std::string* error) { return ContentFiles::Fail("Theme", std::move(message), error); }
 
 using ContentFiles::ReadText;
 
