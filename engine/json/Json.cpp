@@ -14,16 +14,7 @@ const json::object_t& RequireObject(const json& j) {
     return j.get_ref<const json::object_t&>();
 }
 
-// The double closest to the float's shortest decimal form, so 0.1f is written as 0.1 rather than
-// 0.10000000149011612; it still reads back as exactly the same float.
-double Tidy(float f) {
-    if (!std::isfinite(f)) return f;
-    char buf[32];
-    const auto written = std::to_chars(buf, buf + sizeof buf, f);
-    double d = f;
-    std::from_chars(buf, written.ptr, d);
-    return d;
-}
+double Tidy(float f) { return Json::TidyFloat(f); }
 
 template <typename T> void ReadMember(const json::object_t& obj, const char* key, T& field) {
     if (const auto it = obj.find(key); it != obj.end()) it->second.get_to(field);
@@ -118,6 +109,15 @@ bool TryParse(std::string_view text, json& out, std::string* error) {
         if (error != nullptr) *error = "unknown JSON parse failure";
     }
     return false;
+}
+
+double TidyFloat(float value) {
+    if (!std::isfinite(value)) return value;
+    char buf[32];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value);
+    double d = value;
+    std::from_chars(buf, written.ptr, d);
+    return d;
 }
 } // namespace Json
 

@@ -37,6 +37,10 @@ namespace Json {
 // Never throws. On failure out is left untouched, false is returned and, if error is given, it
 // receives the parser's message (with the byte position).
 bool TryParse(std::string_view text, nlohmann::json& out, std::string* error = nullptr);
+
+// The double nearest to the float's shortest decimal form, so 0.1f is written as 0.1 rather than
+// 0.10000000149011612; it still reads back as exactly the same float.
+double TidyFloat(float value);
 } // namespace Json
 
 } // namespace engine

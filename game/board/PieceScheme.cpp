@@ -1,11 +1,11 @@
 #include "game/board/PieceScheme.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/math/Mathf.h"
 
@@ -50,7 +50,7 @@ bool PieceScheme::Equals(const PieceScheme* other) const {
 ordered_json PieceScheme::ToJson() const {
     ordered_json list = ordered_json::array();
     for (const Vector2Int& c : cells) list.push_back(ordered_json{{"x", c.x}, {"y", c.y}});
-    return ordered_json{{"cells", std::move(list)}, {"probability", JsonText::TidyFloat(probability)}};
+    return ordered_json{{"cells", std::move(list)}, {"probability", engine::Json::TidyFloat(probability)}};
 }
 
 namespace {
@@ -111,13 +111,3 @@ std::string PieceScheme::ShapeProblem() const {
     return {};
 }
 
-namespace JsonText {
-double TidyFloat(float value) {
-    if (!std::isfinite(value)) return value;
-    char buf[32];
-    const auto written = std::to_chars(buf, buf + sizeof buf, value);
-    double d = value;
-    std::from_chars(buf, written.ptr, d);
-    return d;
-}
-} // namespace JsonText

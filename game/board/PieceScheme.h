@@ -53,9 +53,3 @@ public:
     // offsets.
     std::string ShapeProblem() const;
 };
-
-namespace JsonText {
-// The double nearest to the float's shortest decimal form, so 0.1f is written as 0.1 and still
-// reads back as the same float.
-double TidyFloat(float value);
-} // namespace JsonText

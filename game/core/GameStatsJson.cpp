@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/json/Json.h"
 #include "engine/log/Log.h"
 
 using nlohmann::ordered_json;
@@ -136,7 +137,7 @@ std::string GameStats::ToJson() const {
     j["gameState"] = static_cast<int>(gameState);
     j["currentScore"] = currentScore;
     // Written as it will read back: JSON has no infinity or NaN, and the reader clamps the range.
-    j["timedModeCounter"] = JsonText::TidyFloat(
+    j["timedModeCounter"] = engine::Json::TidyFloat(
         std::isnan(timedModeCounter) ? 0.0f : std::clamp(timedModeCounter, -TimedModeCounterLimit, TimedModeCounterLimit));
     j["isFirstPlay"] = isFirstPlay;
     j["darkThemeOn"] = darkThemeOn;
