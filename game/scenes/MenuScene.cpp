@@ -129,6 +129,7 @@ ScrollRectSnap* BuildCarousel(Transform* menus, std::vector<Ref<engine::Text>>& 
             best->color = Palette::kTitle;
             bestScores[static_cast<size_t>(index)] = best;
         }
+        FollowThemeCard(card);
     }
     return carousel;
 }

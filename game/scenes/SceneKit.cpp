@@ -276,4 +276,17 @@ void FollowThemeButton(engine::Button* button, bool face) {
     };
 }
 
+void FollowThemeCard(GameObject* card) {
+    if (!card) return;
+    Ref<engine::Image> faceRef = card->GetComponent<engine::Image>();
+    std::vector<Ref<engine::Graphic>> inks;
+    for (engine::Graphic* g : card->GetComponentsInChildren<engine::Graphic>(true))
+        if (g != faceRef.Get()) inks.emplace_back(g);
+    card->AddComponent<Themes::ThemeChangerAction>()->apply = [faceRef, inks](const Themes::ThemePreset& theme) {
+        if (engine::Image* f = faceRef.Get()) f->color = Palette::WithAlpha(theme.palette.uiBackground, f->color.a);
+        for (const Ref<engine::Graphic>& ref : inks)
+            if (engine::Graphic* g = ref.Get()) g->color = Palette::WithAlpha(theme.palette.uiText, g->color.a);
+    };
+}
+
 } // namespace Grainfall::SceneKit

@@ -100,5 +100,7 @@ void FollowThemeInk(engine::Graphic* graphic);
 // A button on the theme's background: the theme's button colour (unless `face` is false, for a
 // button whose face another restyler paints), its words and icons in the ink that reads on it.
 void FollowThemeButton(engine::Button* button, bool face = true);
+// A card on the theme's background: the theme's page colour, and all on it in the theme's ink.
+void FollowThemeCard(engine::GameObject* card);
 
 } // namespace Grainfall::SceneKit

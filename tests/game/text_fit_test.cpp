@@ -267,6 +267,18 @@ TEST_F(TextFitTest, EveryThemePaintsTheMenusAndTheirWordsStayReadable) {
         ASSERT_TRUE(lit && idle);
         EXPECT_GE(Contrast(lit->color, background->color), 3.0) << "the current page's dot";
         EXPECT_GE(Contrast(lit->color, idle->color), 1.5) << "the current page's dot stands out from the others";
+        // The mode cards: a page of the theme's own, standing out from the background, its words and
+        // icon in the theme's ink.
+        for (const char* path : {"Standard Page/Standard Button", "Timed Page/Timed Button", "Relaxing Page/Relaxing Button"}) {
+            const Image* card = Named<Image>(path);
+            ASSERT_TRUE(card) << path;
+            EXPECT_TRUE(card->color == palette.uiBackground) << path << " keeps its own colour";
+            EXPECT_GE(Contrast(card->color, background->color), 1.05) << path << " melts into the background";
+            for (const Graphic* ink : card->gameObject()->GetComponentsInChildren<Graphic>(true)) {
+                if (ink == card) continue;
+                EXPECT_GE(Contrast(ink->color, card->color), 4.5) << PathOf(ink) << " is hard to read on its card";
+            }
+        }
         for (const char* path : buttons) {
             const Image* face = Named<Image>(path);
             ASSERT_TRUE(face) << path;
