@@ -180,7 +180,12 @@ void GameManager::BackToMenu() {
     // A tutorial left midway takes its captions with it; it starts over at the next launch.
     if (tutorialShown_) LeaveTutorial();
     selectedPowerUp_ = PowerUp::None;
+    PutAwayHint();
     ShowMenus();
+}
+
+void GameManager::PutAwayHint() {
+    if (Grainfall::UI::OnBoardingUIManager* manager = onBoardingManager.Get()) manager->PutAwayHint();
 }
 
 void GameManager::StartCounter() { GameStats::Instance().timedModeCounter = 0; }
@@ -194,6 +199,7 @@ void GameManager::OnEndGame() {
     stats.gameState = GameState::Paused;
     // A power-up chosen and never used does not wait into the revive or the next game.
     selectedPowerUp_ = PowerUp::None;
+    PutAwayHint();
     // Counted before the end screen hears of it: its score view may come up at once and asks the
     // rate-us prompt, which reads this game in the count.
     const int gamesPlayed = engine::Settings::GetInt(PREFS_GAMES_PLAYED, 0) + 1;

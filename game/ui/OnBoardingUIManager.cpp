@@ -49,6 +49,13 @@ bool OnBoardingUIManager::HintQueued(const OnBoardingUIButton* button) const {
     return false;
 }
 
+void OnBoardingUIManager::PutAwayHint() {
+    OnBoardingUIButton* shown = ActiveButton();
+    if (!shown) return;
+    shown->Deactivate(true);
+    if (!HintQueued(shown)) queued_.insert(queued_.begin(), engine::Ref<OnBoardingUIButton>(shown));
+}
+
 void OnBoardingUIManager::Update() {
     if (queued_.empty() || ActiveButton() || GameStats::Instance().gameState != GameState::Active) return;
     OnBoardingUIButton* next = queued_.front().Get();

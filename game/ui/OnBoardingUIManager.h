@@ -34,6 +34,9 @@ public:
     // onboarding reached it, while a video's confirmation or the end screen is still open).
     void QueueHint(OnBoardingUIButton* button);
     bool HintQueued(const OnBoardingUIButton* button) const;
+    // The game is left (for the menus, or it ended): the hint shown goes at once, so it covers
+    // neither the menus nor the end screen, and comes back first when a game runs again.
+    void PutAwayHint();
 
 protected:
     void Start() override;

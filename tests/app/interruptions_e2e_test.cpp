@@ -141,3 +141,71 @@ TEST_F(InterruptionsAppTest, TheUndoHintIsAnsweredByTheUndoOfThePanelToo) {
     EXPECT_FALSE(answered["powerups"]["blockPieceInput"].get<bool>());
     EXPECT_EQ(played["game"]["board"][4], "....#....") << "the tray takes the finger again";
 }
+
+TEST_F(InterruptionsAppTest, APowerUpHintUpWhenTheGameIsLeftWaitsForTheNextGameAndCoversNothingMeanwhile) {
+    // A player who has not met the power-ups: the third placement after a resume brings the Undo
+    // hint. The game is then left for the menus, or a Timed clock runs out under the hint.
+    struct Case {
+        const char* name;
+        GameMode mode;
+    };
+    // New games deal singles too, so the drag after the hint is known to fit.
+    UseOnlyShapes({kSingle});
+    for (const Case& c : {Case{"left for the menus", GameMode::Standard}, Case{"clock ran out", GameMode::Timed}}) {
+        SCOPED_TRACE(c.name);
+        StoredPosition p;
+        p.stock = {-1, -1, -1, -1};
+        p.tray = {{kSingle, false}, {kSingle, false}, {kSingle, false}};
+        p.mode = c.mode;
+        p.timedModeCounter = 45;
+        SeedPosition(p);
+        const json look = Run(kState).at(0);
+        const json tray = look["game"]["trayPiecePixels"];
+        const std::string threeMoves = Drag(tray[0], SlotPixel(look, 0, 0)) + Drag(tray[1], SlotPixel(look, 4, 0)) +
+                                       Drag(tray[2], SlotPixel(look, 8, 0)) + "wait 0.5\n";
+        const json menus = look["menus"]["pixels"];
+        const std::string leave = c.mode == GameMode::Timed ? std::string("wait 10\n")
+                                                            : "key Escape\nwait 1\ntap " + At(menus["confirm"]) + "\nwait 1.5\n";
+        SeedPosition(p);
+        const std::vector<json> left = Run(threeMoves + kState + leave + kState);
+        ASSERT_EQ(left.size(), 2u);
+        ASSERT_EQ(left[0]["tutorial"]["hint"], "Undo") << left[0]["tutorial"].dump();
+        const json away = left[1];
+        ASSERT_EQ(away["game"]["state"], "Paused");
+        if (c.mode == GameMode::Timed) ASSERT_EQ(away["endscreen"]["panel"], "offer") << away["endscreen"].dump();
+        else ASSERT_EQ(away["game"]["screen"], "Menus");
+        EXPECT_EQ(away["tutorial"]["hint"], nullptr) << "nothing of the game's hint over " << c.name;
+        EXPECT_EQ(away["tutorial"]["visible"]["balloons"], 0) << away["tutorial"].dump();
+        EXPECT_FALSE(away["powerups"]["blockPieceInput"].get<bool>());
+
+        // The next game brings the hint back, and its button answers it as before.
+        std::string next;
+        if (c.mode == GameMode::Timed)
+            next = "tap " + At(away["endscreen"]["giveUpButtonPixel"]) + "\nwait 1.5\n" + kState;
+        else
+            next = "tap " + At(menus["play"]) + "\nwait 1.5\n" + kState;
+        SeedPosition(p);
+        std::vector<json> states = Run(threeMoves + leave + next);
+        ASSERT_EQ(states.size(), 1u);
+        if (c.mode == GameMode::Timed) {
+            const json score = states[0]["endscreen"];
+            ASSERT_EQ(score["panel"], "score") << score.dump();
+            next += "tap " + At(score["newGameButtonPixel"]) + "\nwait 1.5\n" + kState;
+            SeedPosition(p);
+            states = Run(threeMoves + leave + next);
+            ASSERT_EQ(states.size(), 2u);
+        }
+        const json again = states.back();
+        ASSERT_EQ(again["game"]["state"], "Active") << again["game"].dump();
+        EXPECT_EQ(again["tutorial"]["hint"], "Undo") << again["tutorial"].dump();
+        const json undo = ButtonPixel(again, UndoButton);
+        const json fresh = again["game"]["trayPiecePixels"];
+        SeedPosition(p);
+        states = Run(threeMoves + leave + next + "tap " + At(undo) + "\nwait 1\n" + kState +
+                     Drag(fresh[0], SlotPixel(again, 4, 4)) + kState);
+        const json answered = states.at(states.size() - 2), played = states.back();
+        EXPECT_EQ(answered["tutorial"]["hint"], nullptr) << answered["tutorial"].dump();
+        EXPECT_FALSE(answered["powerups"]["blockPieceInput"].get<bool>());
+        EXPECT_EQ(played["game"]["board"][4], "....#....") << "the tray takes the finger again";
+    }
+}
