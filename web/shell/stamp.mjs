@@ -4,12 +4,19 @@
 // Stamping again after a file changed makes a new build.
 //   node web/shell/stamp.mjs DIR        (prints the build's name)
 import { createHash } from 'node:crypto';
-import { readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
+import { readFileSync, readdirSync, renameSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const BUNDLE = ['index.html', 'grainfall.js', 'grainfall.wasm', 'grainfall.data', 'manifest.webmanifest'];
 const BUILD_META = /(<meta name="grainfall-build" content=")[^"]*(")/;
+
+// A server may be sending the directory's files while they are stamped: each is written beside
+// its place and renamed over it, so a reader has the old file or the new one, never a part.
+function replaceFile(path, text) {
+  writeFileSync(path + '.stamping', text);
+  renameSync(path + '.stamping', path);
+}
 
 export function stamp(dir) {
   const files = [...BUNDLE];
@@ -24,14 +31,14 @@ export function stamp(dir) {
   const build = sha256(files.map((f) => `${f} ${hashes[f]}\n`).join('')).slice(0, 16);
 
   const stamped = page.replace(BUILD_META, `$1${build}$2`);
-  writeFileSync(join(dir, 'index.html'), stamped);
+  replaceFile(join(dir, 'index.html'), stamped);
   hashes['index.html'] = sha256(stamped);
 
   const here = dirname(fileURLToPath(import.meta.url));
   const worker = readFileSync(join(here, 'sw.js'), 'utf8')
     .replace(/^const BUILD = .*;$/m, `const BUILD = ${JSON.stringify(build)};`)
     .replace(/^const FILES = .*;$/m, `const FILES = ${JSON.stringify(hashes, null, 2)};`);
-  writeFileSync(join(dir, 'sw.js'), worker);
+  replaceFile(join(dir, 'sw.js'), worker);
   return build;
 }
 

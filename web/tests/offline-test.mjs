@@ -24,6 +24,16 @@ const cacheNames = (game) => game.page.evaluate(() => caches.keys());
 const cachedFiles = (game, build) =>
   game.page.evaluate(async (name) => (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname.slice(1)).sort(), 'grainfall-' + build);
 
+// The registration's workers ("active=activated waiting=installed installing=none") and whether one
+// controls the page.
+const workerStates = (game) =>
+  game.page.evaluate(async () => {
+    const reg = await navigator.serviceWorker.getRegistration();
+    if (!reg) return 'none registered';
+    const state = (w) => (w ? w.state : 'none');
+    return `active=${state(reg.active)} waiting=${state(reg.waiting)} installing=${state(reg.installing)} controlled=${!!navigator.serviceWorker.controller}`;
+  });
+
 // Waits until the browser holds exactly `build`'s cache, complete, and a worker of that build is active.
 async function waitForCache(game, build, what) {
   const end = Date.now() + 30000;
@@ -35,7 +45,7 @@ async function waitForCache(game, build, what) {
       return (await (await caches.open(name)).keys()).length;
     }, 'grainfall-' + build);
     if (ready) return ready;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}: caches ${JSON.stringify(await cacheNames(game))}`);
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}: caches ${JSON.stringify(await cacheNames(game))}, workers ${await workerStates(game)}`);
     await game.page.waitForTimeout(100);
   }
 }
