@@ -73,7 +73,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, as dpkg-shlibdeps finds them; the rest are read at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME grainfall)
-# SDL opens EGL and OpenGL (ES) itself, the game opens libcurl at its first request; the fonts are
+# SDL opens EGL and OpenGL (ES) itself, the game opens libcurl at its first https request; the fonts are
 # read by path.
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, libegl1, libgles2 | libgl1, libcurl4")
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "libegl-mesa0, libgl1-mesa-dri")

@@ -282,6 +282,7 @@ const char* ReadAnswer(Reader& in, const HttpRequest& request, HttpResponse& res
     std::string body;
     const bool noBody = request.method == "HEAD" || status == 204 || status == 304 || status < 200;
     if (noBody) {
+        // Nothing follows the head, whatever it announces.
     } else if (chunked) {
         for (;;) {
             const Read r = in.Line(line);
