@@ -69,6 +69,21 @@ struct Texture {
         };
         return t;
     }
+    // The same, but drawn only when a device first needs the pixels (or HasPixels is asked): a
+    // shape made for a panel that is not shown yet costs nothing until it is.
+    static std::shared_ptr<Texture> DrawnOnFirstUse(std::string name, int width, int height, TextureFormat format,
+                                                    std::function<void(Texture&)> draw) {
+        auto t = std::make_shared<Texture>();
+        t->name = std::move(name);
+        t->width = width;
+        t->height = height;
+        t->format = format;
+        t->remake = [draw = std::move(draw)](Texture& tex) {
+            tex.pixels.assign(tex.ByteSize(), 0);
+            draw(tex);
+        };
+        return t;
+    }
 };
 
 } // namespace engine

@@ -74,7 +74,22 @@ void LocalNotificationList::Load() {
             pending_.push_back(std::move(n));
 }
 
-void LocalNotificationList::Persist() { Settings::SetString(PREFS_PENDING, PendingToJson(pending_)); }
+void LocalNotificationList::Persist() {
+    if (batchDepth_ > 0)
+        persistDeferred_ = true;
+    else
+        Store();
+}
+
+void LocalNotificationList::Store() {
+    persistDeferred_ = false;
+    Settings::SetString(PREFS_PENDING, PendingToJson(pending_));
+}
+
+void LocalNotificationList::EndBatch() {
+    if (batchDepth_ == 0) return;
+    if (--batchDepth_ == 0 && persistDeferred_) Persist();
+}
 
 void LocalNotificationList::Initialize() {
     const bool first = !initialized_;
@@ -175,7 +190,7 @@ void LocalNotificationList::TakeBack() {
     if (pending_.size() != before) {
         Log::Info("Notifications: " + std::to_string(before - pending_.size()) +
                   " notification(s) were shown while the game was away");
-        Persist();
+        Store();
         Settings::Commit();
     }
 }
@@ -196,7 +211,7 @@ void LocalNotificationList::OnUpdate() {
         return true;
     });
     // Off the list and on disk before it is shown: a kill in between loses one, never shows it twice.
-    Persist();
+    Store();
     Settings::Commit();
     for (const auto& n : due) {
         if (delivery_->Show(n)) ++shownCount_;
@@ -208,8 +223,8 @@ void LocalNotificationList::Reset() {
         Application::RemoveSystem(this);
         Application::onPause.Unsubscribe(this);
     }
-    registered_ = initialized_ = handedOff_ = reportedNoService_ = false;
-    shownCount_ = 0;
+    registered_ = initialized_ = handedOff_ = reportedNoService_ = persistDeferred_ = false;
+    shownCount_ = batchDepth_ = 0;
     launchTap_.reset();
     delivery_ = nullptr;
     pending_.clear();

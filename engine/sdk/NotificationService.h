@@ -35,6 +35,11 @@ public:
     virtual std::vector<ScheduledNotification> Pending() const = 0;
     // The player has just switched notifications on: a platform that must ask may ask now.
     virtual void RequestPermission() {}
+    // Between these, changes to the schedule are kept where it is stored once, at the end, rather
+    // than at each call (a launch schedules about a dozen at a time). Calls nest; the store is
+    // not committed in between, so what a kill leaves stored is the same.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
 
     Event<> onInitialized;
     // Carries the id of the notification the player tapped.
@@ -77,6 +82,8 @@ public:
     void Cancel(int id) override;
     std::vector<ScheduledNotification> Pending() const override { return pending_; }
     void RequestPermission() override;
+    void BeginBatch() override { ++batchDepth_; }
+    void EndBatch() override;
 
     // Removes the pending notification and raises onTapped with its id; false when none is pending.
     bool Tap(int id);
@@ -100,7 +107,8 @@ public:
 
 private:
     void Load();
-    void Persist();
+    void Persist(); // now, or at the end of the batch
+    void Store();
     bool DeliveryAvailable();
 
     friend class Notifications;
@@ -110,6 +118,8 @@ private:
     bool handedOff_ = false;
     bool reportedNoService_ = false;
     int shownCount_ = 0;
+    int batchDepth_ = 0;
+    bool persistDeferred_ = false; // changed inside a batch, stored when it ends
     std::optional<int> launchTap_;
     NotificationDelivery* delivery_ = nullptr;
     std::vector<ScheduledNotification> pending_;
@@ -119,6 +129,18 @@ private:
 // that cannot be read are dropped (and counted in `dropped`).
 std::string PendingToJson(const std::vector<ScheduledNotification>& pending);
 std::vector<ScheduledNotification> PendingFromJson(const std::string& text, int* dropped = nullptr);
+
+// Schedules a batch of notifications on a service, stored once when this goes.
+class NotificationBatch {
+public:
+    explicit NotificationBatch(NotificationService& service) : service_(service) { service_.BeginBatch(); }
+    ~NotificationBatch() { service_.EndBatch(); }
+    NotificationBatch(const NotificationBatch&) = delete;
+    NotificationBatch& operator=(const NotificationBatch&) = delete;
+
+private:
+    NotificationService& service_;
+};
 
 class Notifications {
 public:

@@ -154,9 +154,9 @@ uint8_t Coverage(float dPixels) {
 }
 
 // Draws a shape given in icon space into a white-on-transparent square texture (its coverage;
-// drawn again from the shape whenever a device needs the pixels back).
+// drawn when a device first needs it, and again whenever one needs the pixels back).
 std::shared_ptr<Texture> Rasterize(const std::string& name, int n, std::function<float(Vector2)> sd) {
-    return Texture::Drawn(name, n, n, TextureFormat::Alpha8, [sd = std::move(sd)](Texture& tex) {
+    return Texture::DrawnOnFirstUse(name, n, n, TextureFormat::Alpha8, [sd = std::move(sd)](Texture& tex) {
         const int n = tex.width;
         const float pixel = 2.0f / static_cast<float>(n);
         for (int y = 0; y < n; ++y)
@@ -194,7 +194,7 @@ std::shared_ptr<Sprite> Sprites::RoundedRect(float radius, float outline) {
         name += 'o';
         name += std::to_string(op);
     }
-    auto tex = Texture::Drawn(name, n, n, TextureFormat::Alpha8, [rp, op](Texture& t) {
+    auto tex = Texture::DrawnOnFirstUse(name, n, n, TextureFormat::Alpha8, [rp, op](Texture& t) {
         const int n = t.width;
         const float half = static_cast<float>(n) * 0.5f;
         // The shape is the same in all four quarters (n is even, so mirrored texel centres are

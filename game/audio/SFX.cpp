@@ -50,6 +50,7 @@ void SFX::Play(const std::string& name, bool useDefaultSource, float pitch) {
 }
 
 const SFXListItem* SFX::Find(const std::string& name) {
+    if (!sfxList && sfxListSource) sfxList = sfxListSource();
     const SFXListItem* item = sfxList ? &sfxList->Get(name) : nullptr;
     if (!item || !item->clip) {
         engine::Log::Warning("Clip " + name + " not found", this);

@@ -87,12 +87,22 @@ void TranslationManager::ChooseLanguage() {
 
 void TranslationManager::BuildIndex() const {
     index_.clear();
+    indexed_.clear();
     if (!translationFile) return;
-    for (const Language& language : translationFile->languages) {
-        auto& keys = index_.emplace_back();
+    // Each language's index is made when it is first looked in: a run reads nearly only its own.
+    index_.resize(translationFile->languages.size());
+    indexed_.assign(translationFile->languages.size(), false);
+}
+
+const std::unordered_map<std::string, size_t>& TranslationManager::IndexOf(size_t position) const {
+    auto& keys = index_[position];
+    if (!indexed_[position]) {
+        indexed_[position] = true;
+        const Language& language = translationFile->languages[position];
         keys.reserve(language.items.size());
         for (size_t i = 0; i < language.items.size(); ++i) keys.emplace(language.items[i].key, i); // first wins
     }
+    return keys;
 }
 
 const Language* TranslationManager::ChosenLanguage() const {
@@ -122,7 +132,7 @@ const std::string* TranslationManager::Find(const std::string& id, const std::st
     if (position >= languages.size()) return nullptr;
     // The table is read-only while the game runs, but a test may swap it after wake-up.
     if (index_.size() != languages.size()) BuildIndex();
-    const auto& keys = index_[position];
+    const auto& keys = IndexOf(position);
     auto found = keys.find(id);
     if (found == keys.end()) return nullptr;
     return &languages[position].items[found->second].value;

@@ -55,8 +55,10 @@ private:
     const Language* ChosenLanguage() const;
     void ChooseLanguage();
     void BuildIndex() const;
+    const std::unordered_map<std::string, size_t>& IndexOf(size_t position) const;
     // Position of the first pair of each key, per language, so a lookup does not walk the list.
     mutable std::vector<std::unordered_map<std::string, size_t>> index_;
+    mutable std::vector<bool> indexed_;
 };
 
 } // namespace Grainfall

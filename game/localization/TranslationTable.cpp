@@ -27,19 +27,31 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-// The file writes a line break inside a text as a backslash and an n.
-std::string Unescape(const std::string& text) {
+// The file writes a line break inside a text as a backslash and an n. Copied a run at a time:
+// the table is built at every start, and the browser build runs it before its first picture.
+std::string Unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += text[i];
-        }
+    size_t start = 0;
+    for (size_t slash = text.find('\\'); slash != std::string_view::npos; slash = text.find('\\', slash + 1)) {
+        if (slash + 1 >= text.size() || text[slash + 1] != 'n') continue;
+        out.append(text.substr(start, slash - start));
+        out += '\n';
+        start = slash + 2;
+        ++slash;
     }
+    out.append(text.substr(start));
     return out;
+}
+
+// The piece of `text` from `start` up to the next `separator` (or the end); `start` moves past it,
+// to npos after the last piece. Empty pieces count, as in Split.
+std::string_view NextPiece(std::string_view text, size_t& start, char separator) {
+    const size_t end = text.find(separator, start);
+    const std::string_view piece =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end == std::string_view::npos ? std::string_view::npos : end + 1;
+    return piece;
 }
 
 bool IsAscii(const std::string& text) {
@@ -124,11 +136,13 @@ bool IsValidUtf8(std::string_view text) {
 
 std::string ToLowerText(const std::string& text) {
     std::string out;
-    out.reserve(text.size());
     if (IsAscii(text)) {
-        for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+        out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
         return out;
     }
+    out.reserve(text.size());
     for (uint32_t c : engine::DecodeUtf8(text)) AppendUtf8(out, LowerCodepoint(c));
     return out;
 }
@@ -155,19 +169,24 @@ std::vector<Language> TranslationScriptableFile::LoadFromFile() const {
         engine::Log::Warning(std::string(LOG_PREFIX) + "Missing translations file");
         return languages;
     }
-    const std::vector<std::string> lines = Split(*translationFile, LINE_SEPARATOR);
-    const std::vector<std::string> header = Split(lines[0], COLUMN_SEPARATOR);
+    // Read in place, line by line and column by column: the table is built at every start.
+    const std::string_view file = *translationFile;
+    size_t next = 0;
+    const std::string_view headerLine = NextPiece(file, next, LINE_SEPARATOR);
+    const std::vector<std::string> header = Split(std::string(headerLine), COLUMN_SEPARATOR);
     for (size_t c = 1; c < header.size(); ++c) languages.emplace_back(TrimText(ToLowerText(header[c])));
+    const size_t lineCount = static_cast<size_t>(std::count(file.begin(), file.end(), LINE_SEPARATOR));
+    for (Language& language : languages) language.items.reserve(lineCount);
 
-    for (size_t l = 1; l < lines.size(); ++l) {
-        const std::string& line = lines[l];
+    while (next != std::string_view::npos) {
+        const std::string_view line = NextPiece(file, next, LINE_SEPARATOR);
         if (!line.empty() && line[0] == '#') continue;
-        const std::vector<std::string> columns = Split(line, COLUMN_SEPARATOR);
-        const std::string key = TrimText(ToLowerText(columns[0]));
+        size_t column = 0;
+        const std::string key = TrimText(ToLowerText(std::string(NextPiece(line, column, COLUMN_SEPARATOR))));
         if (key.empty()) continue;
         // Columns past the last language have nobody to belong to.
-        for (size_t j = 1; j < columns.size() && j <= languages.size(); ++j)
-            languages[j - 1].items.push_back({key, Unescape(columns[j])});
+        for (size_t j = 1; column != std::string_view::npos && j <= languages.size(); ++j)
+            languages[j - 1].items.push_back({key, Unescape(NextPiece(line, column, COLUMN_SEPARATOR))});
     }
     return languages;
 }

@@ -206,6 +206,8 @@ void LocalNotificationsManager::ScheduleKey(const std::string& key, int seconds)
 }
 
 void LocalNotificationsManager::OnInit() {
+    // A launch schedules a dozen reminders: the list is stored once, after the last.
+    engine::sdk::NotificationBatch batch(Notifications::Get());
     const int64_t now = engine::Clock::UtcNowMilliseconds();
     if (!Settings::HasKey(PREFS_FIRST_TIME_LAUNCHED)) {
         Settings::SetString(PREFS_FIRST_TIME_LAUNCHED, engine::Clock::FormatUsGeneral(now));
@@ -249,6 +251,7 @@ void LocalNotificationsManager::OnInit() {
 }
 
 void LocalNotificationsManager::ScheduleSessionReminders() {
+    engine::sdk::NotificationBatch batch(Notifications::Get());
     if (Settings::HasKey(PREFS_OPEN_SUM)) {
         const int opens = Settings::GetInt(PREFS_OPEN_SUM);
         for (const SessionRow& row : kSessionRows) {

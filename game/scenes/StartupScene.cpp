@@ -61,8 +61,22 @@ public:
     engine::Ref<engine::Text> titleText;
     engine::Ref<SplashScreen> splash;
 
+    // The splash's sound from the sound list, read once it is needed (see SoundListAfterFirstFrame).
+    void TakeSound() {
+        if (soundTaken_) return;
+        soundTaken_ = true;
+        engine::AudioSource* source = splash ? splash->source.Get() : nullptr;
+        if (!source) return;
+        const SFXListItem& sound = SoundListLoader::Shipped()->Get("splash");
+        source->clip = sound.clip;
+        source->volume(sound.settings.volume);
+    }
+
 protected:
-    void OnEnable() override { StartCoroutine(Play()); }
+    void OnEnable() override {
+        TakeSound();
+        StartCoroutine(Play());
+    }
     void OnDisable() override { engine::Tweens::KillAll(this); }
 
 private:
@@ -98,6 +112,26 @@ private:
         // The sound's first grain lands a little after it starts.
         co_await engine::WaitForSeconds(0.05f);
         if (splash) splash->PlaySFX();
+    }
+
+    bool soundTaken_ = false;
+};
+
+// The first picture does not wait for the sound list: it is read on the frame after, for the
+// splash (switched on half a second in) and the click player, unless one needed it sooner.
+class SoundListAfterFirstFrame : public engine::Component {
+public:
+    engine::Ref<SplashLogoAnimation> splash;
+    engine::Ref<SFX> player;
+
+protected:
+    void Start() override { StartCoroutine(Read()); }
+
+private:
+    engine::Routine Read() {
+        co_await engine::NextFrame();
+        if (SplashLogoAnimation* logo = splash.Get()) logo->TakeSound();
+        if (SFX* sfx = player.Get(); sfx && !sfx->sfxList) sfx->sfxList = SoundListLoader::Shipped();
     }
 };
 
@@ -214,6 +248,7 @@ GameObject* BuildBackdrop(Transform* canvas) {
 struct SplashLogo {
     GameObject* logo;
     engine::AudioSource* source;
+    SplashLogoAnimation* animation;
 };
 
 SplashLogo BuildSplashLogo(Transform* canvas) {
@@ -237,13 +272,10 @@ SplashLogo BuildSplashLogo(Transform* canvas) {
     animation->titleText = titleText;
     auto* splash = logo->AddComponent<SplashScreen>();
     auto* source = logo->AddComponent<engine::AudioSource>();
-    const SFXListItem& sound = SoundListLoader::Shipped()->Get("splash");
-    source->clip = sound.clip;
-    source->volume(sound.settings.volume);
     splash->source = source;
     animation->splash = splash;
     logo->SetActive(false);
-    return {logo, source};
+    return {logo, source, animation};
 }
 
 // The consent question over the splash: hidden and not touchable until the intro brings it in.
@@ -355,8 +387,13 @@ void WatchStartup(const engine::Scene& scene, InitializationScreen* init, Consen
 }
 
 // Button clicks need a player of their own here; the back key asks whether to quit.
-void BuildQuitKey(engine::Canvas* canvas) {
-    GameObject::Create("SFX")->AddComponent<SFX>()->sfxList = SoundListLoader::Shipped();
+void BuildQuitKey(engine::Canvas* canvas, const SplashLogo& splash) {
+    GameObject* player = GameObject::Create("SFX");
+    auto* sfx = player->AddComponent<SFX>();
+    sfx->sfxListSource = &SoundListLoader::Shipped;
+    auto* later = player->AddComponent<SoundListAfterFirstFrame>();
+    later->splash = splash.animation;
+    later->player = sfx;
     engine::Ref<QuitQuestion> quit = BuildQuitQuestion(canvas);
     // The consent question answers the keys and a game controller too.
     BuildKeyboardFocus();
@@ -383,7 +420,7 @@ void BuildStartupScene(engine::Scene& scene) {
     const ConsentQuestion consent = BuildConsentQuestion(canvas->transform());
     const IntroAndLoader loader = BuildIntroAndLoader(backdrop, splash, consent);
     WatchStartup(scene, loader.init, loader.consentManager, consent);
-    BuildQuitKey(canvas);
+    BuildQuitKey(canvas, splash);
     GiveEveryButtonClickFeedback();
 }
 } // namespace Grainfall

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
@@ -135,6 +136,39 @@ TEST_F(NotificationListTest, PendingOnesSurviveARestartAndDueOnesAreShownOnce) {
     EXPECT_TRUE(restarted.Pending().empty());
     EXPECT_EQ(Settings::GetString(sdk::LocalNotificationList::PREFS_PENDING), "[]");
     restarted.Reset();
+}
+
+// A launch schedules a dozen reminders in one go: the list reaches the store once, when the
+// outermost batch ends, and holds exactly what is pending then.
+TEST_F(NotificationListTest, ABatchStoresTheScheduleOnceWhenItEnds) {
+    auto storedIds = [] {
+        std::vector<int> ids;
+        for (const auto& n : sdk::PendingFromJson(Settings::GetString(sdk::LocalNotificationList::PREFS_PENDING)))
+            ids.push_back(n.id);
+        return ids;
+    };
+    list.Initialize();
+    list.Schedule(3600, "Come back", "first", 67492);
+    EXPECT_EQ(storedIds(), std::vector<int>{67492}) << "outside a batch a change is stored at once";
+    {
+        sdk::NotificationBatch batch(list);
+        list.Schedule(60, "a", "b", 67493);
+        {
+            sdk::NotificationBatch inner(list);
+            list.Schedule(60, "c", "d", 67494);
+        }
+        EXPECT_EQ(storedIds(), std::vector<int>{67492}) << "an inner batch's end stores nothing yet";
+        list.Cancel(67492);
+        list.Schedule(120, "c", "moved", 67494);
+        EXPECT_EQ(storedIds(), std::vector<int>{67492});
+    }
+    EXPECT_EQ(storedIds(), (std::vector<int>{67493, 67494}));
+    EXPECT_EQ(sdk::PendingFromJson(Settings::GetString(sdk::LocalNotificationList::PREFS_PENDING))[1].text, "moved");
+    {
+        sdk::NotificationBatch batch(list);
+        list.CancelAll();
+    }
+    EXPECT_EQ(Settings::GetString(sdk::LocalNotificationList::PREFS_PENDING), "[]");
 }
 
 TEST_F(NotificationListTest, NoServiceIsLoggedOnceAndKeepsTheSchedule) {

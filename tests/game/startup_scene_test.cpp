@@ -13,9 +13,12 @@
 #include "engine/time/Time.h"
 #include "game/ads/AdsManagerScript.h"
 #include "game/ads/ConsentScreen.h"
+#include "game/audio/SFX.h"
+#include "game/audio/SoundList.h"
 #include "game/core/GameStats.h"
 #include "game/core/InitializationScreen.h"
 #include "game/core/SceneLoader.h"
+#include "game/core/SplashScreen.h"
 #include "game/scenes/StartupScene.h"
 #include "support/GameFixture.h"
 #include "support/NoFillAdNetwork.h"
@@ -276,4 +279,25 @@ TEST_F(StartupSceneTest, TheLegalPagesComeFromTheSettingsWithOurOwnAsDefaults) {
     screens[0]->OnClick_PrivacyPolicy();
     EXPECT_TRUE(cap.Contains(LogLevel::Info, "OpenURL: https://example.org/terms-v2"));
     EXPECT_TRUE(cap.Contains(LogLevel::Info, std::string("OpenURL: ") + ConsentScreen::DEFAULT_PRIVACY_LINK));
+}
+
+// The first frame does not wait for the sound list: a sound asked for in it still plays, and the
+// splash has its own sound when the intro switches it on.
+TEST_F(StartupSceneTest, TheSplashAndTheClickPlayerHaveTheirSoundsWhenFirstNeeded) {
+    const std::shared_ptr<const SFXList> shipped = Grainfall::SoundListLoader::Shipped();
+    ASSERT_NE(shipped->Get("splash").clip, nullptr);
+    ASSERT_NE(shipped->Get("toggle-on").clip, nullptr);
+    LogCapture cap;
+    SceneManager::LoadSceneNow(0);
+    ASSERT_NE(SFX::instance.Get(), nullptr);
+    SFX::Play("toggle-on");
+    EXPECT_EQ(SFX::instance->PlayedCounts().count("toggle-on"), 1u);
+    Frames(10); // the splash comes on half a second in and plays its sound
+    const auto splashes = FindObjectsOfType<SplashScreen>(true);
+    ASSERT_EQ(splashes.size(), 1u);
+    EXPECT_EQ(splashes[0]->playCount(), 1);
+    ASSERT_NE(splashes[0]->source.Get(), nullptr);
+    EXPECT_EQ(splashes[0]->source->clip, shipped->Get("splash").clip);
+    EXPECT_EQ(splashes[0]->source->volume(), shipped->Get("splash").settings.volume);
+    EXPECT_EQ(cap.CountLevel(LogLevel::Warning), 0);
 }
