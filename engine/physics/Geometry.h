@@ -1,10 +1,15 @@
 #pragma once
 // Box shapes and the exact tests the physics queries are built on. Everything is in world units;
 // a box's extents are already scaled, so only its rotation separates its frame from the world's.
+#include <cmath>
+
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 
 namespace engine {
+
+// Every component is a number: the queries and forces refuse anything else.
+inline bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct OrientedBox {
     Vector3 center;

@@ -35,8 +35,6 @@ PhysicsWorld& World() {
     return *world;
 }
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Checks a query's ray and gives its unit direction; false (logged when it is a caller error) when
 // the query cannot hit anything.
 bool PrepareRay(const char* query, const Vector3& origin, const Vector3& direction, float maxDistance, Vector3& unit) {

@@ -11,8 +11,6 @@ namespace engine {
 
 namespace {
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 bool UsesMass(ForceMode mode) { return mode == ForceMode::Force || mode == ForceMode::Impulse; }
 bool Immediate(ForceMode mode) { return mode == ForceMode::Impulse || mode == ForceMode::VelocityChange; }
 
