@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/AppRunner.h"
+#include "support/StoredGameApp.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -23,21 +24,15 @@ constexpr long long kMax = std::numeric_limits<int>::max();
 
 // A game in progress as the game writes it, for the records below to spoil.
 ordered_json ActiveRecord() {
-    GameStats s;
-    s.isFirstPlay = false;
-    s.powerUps = {3, 3, 3, 3};
-    s.bestScoreStandard = 5000;
+    stored_game::StoredPosition p;
+    p.stock = {3, 3, 3, 3};
+    p.board = {".........", ".........", ".........", ".........", "....#....",
+               ".........", ".........", ".........", "........."};
+    p.tray = {{stored_game::kSingle, false}, {stored_game::kDominoAcross, false}, {stored_game::kDominoUp, false}};
+    p.score = 120;
+    p.best = 5000;
+    GameStats s = stored_game::StatsOf(p);
     s.bestScoreTimed = 700;
-    s.gameState = GameState::Active;
-    s.currentScore = 120;
-    GameStateFrame frame;
-    std::vector<bool> occupied(81, false);
-    occupied[40] = true;
-    frame.OccupiedCells(GameStateFrame::GridElementsBool(occupied, 9));
-    frame.PreviewPieces({PieceScheme({{0, 0}}), PieceScheme({{0, 0}, {1, 0}}), PieceScheme({{0, 0}, {0, 1}})});
-    frame.PreviewPiecesLockState({false, false, false});
-    frame.Score(120);
-    s.currentStateFrame = frame;
     return ordered_json::parse(s.ToJson());
 }
 

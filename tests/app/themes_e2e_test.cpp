@@ -19,9 +19,9 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
-#include "game/core/GameStateFrame.h"
 #include "game/core/GameStats.h"
 #include "support/AppRunner.h"
+#include "support/StoredGameApp.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -42,22 +42,12 @@ protected:
     // A returning player with a Standard game in progress: a few blocks on the board, three pieces.
     void Seed() {
         fs::remove_all(dir / "data");
-        GameStats stats;
-        stats.isFirstPlay = false;
-        stats.powerUps = {2, 2, 2, 2};
-        std::vector<bool> slots(81, false);
-        for (int i : {0, 1, 2, 3, 9, 10, 11, 12, 13, 19, 20, 30, 31, 40, 41, 42, 50, 60, 70, 71, 80})
-            slots[static_cast<size_t>(i)] = true;
-        GameStateFrame frame;
-        frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
-        PieceScheme l, bar, square;
-        l.cells = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
-        bar.cells = {{0, 0}, {1, 0}, {2, 0}};
-        square.cells = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-        frame.PreviewPieces({l, bar, square});
-        frame.PreviewPiecesLockState({false, false, false});
-        stats.gameState = GameState::Active;
-        stats.currentStateFrame = frame;
+        stored_game::StoredPosition p;
+        p.stock = {2, 2, 2, 2};
+        p.board = {"........#", ".......##", "......#..", ".....#...", "....###..",
+                   "...##....", ".##......", "#####....", "####....."};
+        p.tray = {{stored_game::kL, false}, {stored_game::kBar, false}, {stored_game::kSquare, false}};
+        const GameStats stats = stored_game::StatsOf(p);
         ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
     }
 

@@ -171,6 +171,36 @@ inline StoredPosition OneBarFromTheEnd() {
     return p;
 }
 
+// The progress record of a player past the first play, holding `p`.
+inline GameStats StatsOf(const StoredPosition& p) {
+    GameStats stats;
+    stats.isFirstPlay = false;
+    stats.gameMode = p.mode;
+    stats.timedModeCounter = p.timedModeCounter;
+    std::copy(p.stock.begin(), p.stock.end(), stats.powerUps.begin());
+    if (p.inGame) {
+        std::vector<bool> slots(81, false);
+        for (size_t row = 0; row < p.board.size(); ++row)
+            for (size_t x = 0; x < p.board[row].size(); ++x) slots[x + (8 - row) * 9] = p.board[row][x] == '#';
+        GameStateFrame frame;
+        frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
+        std::vector<std::optional<PieceScheme>> pieces;
+        std::vector<bool> locks;
+        for (const auto& [shape, locked] : p.tray) {
+            pieces.emplace_back(SchemeOf(shape));
+            locks.push_back(locked);
+        }
+        frame.PreviewPieces(pieces);
+        frame.PreviewPiecesLockState(locks);
+        frame.Score(p.score);
+        stats.currentScore = p.score;
+        stats.bestScoreStandard = p.best;
+        stats.gameState = GameState::Active;
+        stats.currentStateFrame = frame;
+    }
+    return stats;
+}
+
 class StoredGameAppTest : public ::testing::Test {
 protected:
     // `options` go to every launch that names none of its own.
@@ -180,31 +210,7 @@ protected:
     // A fresh store holding `p`.
     void SeedPosition(const StoredPosition& p) {
         fs::remove_all(dir / "data");
-        GameStats stats;
-        stats.isFirstPlay = false;
-        stats.gameMode = p.mode;
-        stats.timedModeCounter = p.timedModeCounter;
-        std::copy(p.stock.begin(), p.stock.end(), stats.powerUps.begin());
-        if (p.inGame) {
-            std::vector<bool> slots(81, false);
-            for (size_t row = 0; row < p.board.size(); ++row)
-                for (size_t x = 0; x < p.board[row].size(); ++x) slots[x + (8 - row) * 9] = p.board[row][x] == '#';
-            GameStateFrame frame;
-            frame.OccupiedCells(GameStateFrame::GridElementsBool(slots, 9));
-            std::vector<std::optional<PieceScheme>> pieces;
-            std::vector<bool> locks;
-            for (const auto& [shape, locked] : p.tray) {
-                pieces.emplace_back(SchemeOf(shape));
-                locks.push_back(locked);
-            }
-            frame.PreviewPieces(pieces);
-            frame.PreviewPiecesLockState(locks);
-            frame.Score(p.score);
-            stats.currentScore = p.score;
-            stats.bestScoreStandard = p.best;
-            stats.gameState = GameState::Active;
-            stats.currentStateFrame = frame;
-        }
+        const GameStats stats = StatsOf(p);
         ASSERT_TRUE(SeedPlayer((dir / "data").string(), &stats));
     }
 
