@@ -23,6 +23,7 @@
 #include "game/rating/RatingScreen.h"
 #include "game/services/AnalyticsManager.h"
 #include "support/EngineFixture.h"
+#include "support/HandStartedSocialNetwork.h"
 
 using namespace engine;
 using Lumora::UI::RatingScreen;
@@ -355,32 +356,6 @@ TEST_F(AnalyticsManagerTest, PushHandlersAreSubscribedOnceTheServicesAreAvailabl
     EXPECT_FALSE(push.messageReceived.HasListeners());
 }
 
-namespace {
-
-// A social network whose start the test answers by hand.
-class HandStartedSocialNetwork : public sdk::SocialNetwork {
-public:
-    bool initialized = false;
-    int inits = 0, activations = 0;
-    std::function<void()> onInit;
-    std::function<void(bool)> onHide;
-
-    bool IsInitialized() const override { return initialized; }
-    void Init(std::function<void()> done, std::function<void(bool)> hide) override {
-        ++inits;
-        onInit = std::move(done);
-        onHide = std::move(hide);
-    }
-    void ActivateApp() override { ++activations; }
-    std::string AppId() const override { return "4815162342"; }
-    void LogInWithReadPermissions(const std::vector<std::string>&, std::function<void(const sdk::LoginResult&)>) override {}
-    void LogOut() override {}
-    void API(const std::string&, sdk::HttpMethod, std::function<void(const sdk::GraphResult&)>) override {}
-    std::optional<sdk::AccessToken> CurrentAccessToken() const override { return std::nullopt; }
-    bool IsLoggedIn() const override { return false; }
-};
-
-} // namespace
 
 TEST_F(AnalyticsManagerTest, TheSocialNetworkIsStartedOnceAndItsAnswerEndsItsProgressToken) {
     const struct {

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/GameObject.h"
 #include "engine/log/Log.h"
+#include "engine/time/Time.h"
 #include "engine/sdk/CloudDatabase.h"
 #include "engine/sdk/Http.h"
 #include "engine/storage/Settings.h"
@@ -20,6 +22,7 @@
 #include "game/leaderboard/FacebookManager.h"
 #include "game/leaderboard/FirebaseDB.h"
 #include "support/GameFixture.h"
+#include "support/HandStartedSocialNetwork.h"
 
 using engine::LogLevel;
 using engine::sdk::HttpRequest;
@@ -176,3 +179,53 @@ TEST_F(LeaderboardChainTest, StalledServerTimesOutWithoutHoldingAFrame) {
 }
 
 } // namespace
+
+// The leaderboard's wrapper of the social network: it starts the network unless someone did, the
+// network's own screen pauses play, and permissions are read from the login's token.
+TEST_F(GameTest, TheSocialNetworkStartsOnceItsScreenPausesPlayAndPermissionsComeFromTheToken) {
+    const struct {
+        const char* name;
+        bool startedBefore, startSucceeds;
+        int inits, activations;
+    } cases[] = {
+        {"nobody started it", false, true, 1, 1},
+        {"its start fails", false, false, 1, 0},
+        {"the analytics started it first", true, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandStartedSocialNetwork network;
+        network.initialized = c.startedBefore;
+        engine::sdk::SocialNetworks::Provide(&network);
+        FacebookManager::facebookDone = false;
+        engine::LogCapture cap;
+        engine::GameObject::Create("Services")->AddComponent<FacebookManager>();
+        Frames(1);
+        if (!c.startedBefore) {
+            ASSERT_TRUE(network.onInit);
+            EXPECT_FALSE(FacebookManager::facebookDone) << "not before the start has answered";
+            network.onHide(false);
+            EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "play pauses under the network's login screen";
+            network.onHide(true);
+            EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+            network.initialized = c.startSucceeds;
+            network.onInit();
+        }
+        EXPECT_TRUE(FacebookManager::facebookDone);
+        EXPECT_EQ(network.inits, c.inits);
+        EXPECT_EQ(network.activations, c.activations);
+        EXPECT_EQ(cap.Count(LogLevel::Error, "Could not initialize facebook"), c.startSucceeds ? 0 : 1);
+        engine::sdk::SocialNetworks::Provide(nullptr);
+    }
+
+    HandStartedSocialNetwork network;
+    engine::sdk::SocialNetworks::Provide(&network);
+    engine::LogCapture cap;
+    EXPECT_FALSE(FacebookManager::HasPermission("email"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "can't get permissions without a token access"));
+    network.token = engine::sdk::AccessToken{"u1", "t1", {"public_profile"}};
+    EXPECT_FALSE(FacebookManager::HasPermission("email")) << "granted only the public profile";
+    EXPECT_TRUE(FacebookManager::HasPermission("public_profile"));
+    EXPECT_FALSE(FacebookManager::HasPermission("Public_profile")) << "names are compared exactly";
+    engine::sdk::SocialNetworks::Provide(nullptr);
+}
