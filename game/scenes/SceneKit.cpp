@@ -1,7 +1,6 @@
 #include "game/scenes/SceneKit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "engine/core/Scene.h"
@@ -231,17 +230,13 @@ Ref<engine::RectTransform> RectRef(const engine::Component* component) {
 
 namespace {
 
-double Luminance(const Color& c) {
-    auto channel = [](float v) {
-        const double x = v;
-        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-}
+// Relative luminance with the screen's curve taken as a square: close enough to choose between
+// two inks, and no pow() in the browser's bundle.
+float Luminance(const Color& c) { return 0.2126f * c.r * c.r + 0.7152f * c.g * c.g + 0.0722f * c.b * c.b; }
 
-double Contrast(const Color& a, const Color& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+float Contrast(const Color& a, const Color& b) {
+    const float la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
 } // namespace
