@@ -76,11 +76,17 @@ test('a first visit plays a Standard game by touch and mouse; a reload and a los
     assert.deepEqual(errorLines(await game.log()), []);
 
     // The browser takes the drawing context away and gives it back: the page says why the screen
-    // is empty, then starts again on the same game.
+    // is empty, then starts again on the same game. The loss comes as an event after the call; the
+    // page's listener, added first, has run when ours does.
     const lost = await game.page.evaluate(() => {
-      window.grainfallLoseContext = document.getElementById('canvas').getContext('webgl').getExtension('WEBGL_lose_context');
+      const canvas = document.getElementById('canvas');
+      window.grainfallLoseContext = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+      const told = new Promise((done) => {
+        canvas.addEventListener('webglcontextlost', () => done(document.getElementById('status').textContent), { once: true });
+        setTimeout(() => done('no webglcontextlost event within 20 s'), 20000);
+      });
       window.grainfallLoseContext.loseContext();
-      return new Promise((done) => setTimeout(() => done(document.getElementById('status').textContent), 300));
+      return told;
     });
     assert.match(lost, /screen was lost/);
     await Promise.all([
