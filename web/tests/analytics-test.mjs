@@ -162,18 +162,25 @@ test("the browser keeps its events across a reload while the service is away, an
     }, gate.url);
     const game = await GamePage.open(browser, pages.url + '?seed=3&now=2027-04-02T10:00:00Z');
     // The launch's events (the install among them) are stored, and an upload was refused.
-    let s = await game.waitFor('the launch events stored and an upload refused', (s) => s.web.events.stored >= 3 && gate.refused > 0, 20000);
+    const s = await game.waitFor('the launch events stored and an upload refused', (s) => s.web.events.stored >= 3 && gate.refused > 0, 20000);
     assert.equal(s.web.events.storage, 'browser');
     const stored = await game.page.evaluate(() => JSON.parse(localStorage.getItem('grainfall-events')));
     assert.ok(stored.events.some((e) => e.name === 'installs' && e.route === 'social'), JSON.stringify(stored).slice(0, 2000));
     const kept = stored.events.length;
 
     // The service is back; the next visit sends what the last one kept, and keeps nothing after.
+    // That visit's own events (the app's activation among them) may be stored a moment before they
+    // are sent in turn, so the store and the page's storage are read until both are empty at once.
     gate.down = false;
     await game.load();
-    s = await game.waitFor('the kept events sent', (s) => s.web.events.stored === 0, 20000);
-    const left = await game.page.evaluate(() => JSON.parse(localStorage.getItem('grainfall-events')));
-    assert.deepEqual(left.events, []);
+    const storedNow = () => game.page.evaluate(() => JSON.parse(localStorage.getItem('grainfall-events')).events);
+    let left = null;
+    for (const end = Date.now() + 20000; Date.now() < end; await game.page.waitForTimeout(100)) {
+      if ((await game.state()).web.events.stored !== 0) continue;
+      left = await storedNow();
+      if (left.length === 0) break;
+    }
+    assert.deepEqual(left, [], 'the page keeps no event once the service has them');
     const r = await fetch(url + '/dashboard', { signal: AbortSignal.timeout(5000) });
     const html = await r.text();
     assert.match(html, /data-label="2027-04-02" data-value="1"/, 'the browser\'s install is on the dashboard');
