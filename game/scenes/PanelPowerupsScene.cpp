@@ -88,6 +88,15 @@ UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, si
     engine::Text* count = Label(countBox->transform(), "Text", "0", 48);
     count->color = Palette::kButtonText;
     count->bold = true;
+    // A power-up not introduced yet keeps its stored -1 as its number; the player sees a lock
+    // there instead, as on the board's buttons.
+    GameObject* lockBox =
+        Box(container->transform(), "Lock", Vector2(1, 0), Vector2(-22, 14), Vector2(64, 64));
+    auto* lock = lockBox->AddComponent<engine::Image>();
+    lock->sprite = engine::Sprites::Icon(engine::IconKind::Lock);
+    lock->color = Palette::kButtonText;
+    lock->raycastTarget = false;
+    lockBox->SetActive(false);
 
     auto* animator = go->AddComponent<engine::Animator>();
     animator->openEffect = false; // the button shows "Open" by widening, not by fading in
@@ -96,6 +105,13 @@ UI::PowerUpButton* BuildPanelButton(GameObject* panel, const PanelLook& look, si
     Ref<GameObject> nameRef = nameBox;
     animator->OnBool("Open", [nameRef](bool on) {
         if (nameRef) nameRef->SetActive(on);
+    });
+    // The count's own object stays on: its pop animation runs there.
+    Ref<GameObject> numberRef = count->gameObject();
+    Ref<GameObject> lockRef = lockBox;
+    animator->OnBool("Locked", [numberRef, lockRef](bool on) {
+        if (numberRef) numberRef->SetActive(!on);
+        if (lockRef) lockRef->SetActive(on);
     });
     auto* button = go->AddComponent<UI::PowerUpButton>();
     button->powerUp = look.powerUp;
@@ -150,6 +166,8 @@ void BuildPanelPowerups(GameSceneParts& parts) {
                             {"open", b->open},
                             {"locked", b->locked},
                             {"count", b->numberText ? b->numberText->text : std::string()},
+                            // What stands in the count's place: the number, or the lock.
+                            {"mark", b->numberText && !b->numberText->gameObject()->activeSelf() ? "lock" : "count"},
                             {"alpha", b->canvasGroup ? b->canvasGroup->alpha : 1.0f},
                             {"pixel", ShownCentre(b->expandableContainer.Get())}});
         }

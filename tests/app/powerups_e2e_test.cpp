@@ -386,3 +386,41 @@ TEST_F(PowerupsAppTest, AVideoForAPowerUpNotYetIntroducedMakesItUsableAndIntrodu
     EXPECT_EQ(states[3]["powerups"]["selectedPowerUp"], "Destroy");
     EXPECT_TRUE(states[3]["tutorial"]["hint"].is_null());
 }
+
+TEST_F(PowerupsAppTest, ThePanelShowsALockForAPowerUpNotYetIntroducedAndItsCountOnceItIs) {
+    // In a landscape window the panel beside the board shows the stock too; a power-up the
+    // onboarding has not reached is stored as -1, which is no count to show a player.
+    Seed({-1, 0, 3, -1}, {kDominoAcross, kSingle, kSingle});
+    const std::string wide = "resize 1280 720\nwait 1\n";
+    const json look = Run(wide + kState).at(0);
+    const json panel = look["panelPowerups"]["buttons"];
+    ASSERT_EQ(panel.size(), 4u);
+    ASSERT_TRUE(panel[0]["pixel"].is_array()) << "the panel shows in landscape: " << panel.dump();
+    struct Expect {
+        const char* mark;
+        bool locked;
+    };
+    const Expect expected[] = {{"lock", true}, {"count", false}, {"count", false}, {"lock", true}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(panel[i]["powerUp"].get<std::string>());
+        EXPECT_EQ(panel[i]["mark"], expected[i].mark) << panel[i].dump();
+        EXPECT_EQ(panel[i]["locked"], expected[i].locked);
+    }
+    EXPECT_EQ(panel[1]["count"], "0");
+    EXPECT_EQ(panel[2]["count"], "3");
+
+    // A video on the board's Rotate button brings Rotate its first unit: the lock gives way to it.
+    const std::string open = wide + Tap(ButtonPixel(look, RotateButton)) + "wait 1\n" + kState;
+    Seed({-1, 0, 3, -1}, {kDominoAcross, kSingle, kSingle});
+    const json offer = Run(open, "--ads instant").at(0);
+    ASSERT_TRUE(offer["powerups"]["offerAdsPixel"].is_array()) << offer["powerups"].dump();
+    Seed({-1, 0, 3, -1}, {kDominoAcross, kSingle, kSingle});
+    const json rewarded =
+        Run(open + Tap(offer["powerups"]["offerAdsPixel"]) + "wait 8\n" + kState, "--ads instant").at(1);
+    const json rotate = rewarded["panelPowerups"]["buttons"][0];
+    EXPECT_EQ(rewarded["game"]["powerUps"][0], 1);
+    EXPECT_EQ(rotate["mark"], "count") << rotate.dump();
+    EXPECT_EQ(rotate["count"], "1");
+    EXPECT_EQ(rotate["locked"], false);
+    EXPECT_EQ(rewarded["panelPowerups"]["buttons"][3]["mark"], "lock") << "Undo is still to come";
+}
