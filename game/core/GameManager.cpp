@@ -186,6 +186,8 @@ void GameManager::BackToMenu() {
 
 void GameManager::PutAwayHint() {
     if (Grainfall::UI::OnBoardingUIManager* manager = onBoardingManager.Get()) manager->PutAwayHint();
+    // The upcoming-piece hint points at the tray; it is shown once a run and does not come back.
+    if (UpcomingPieceInfo* info = upcomingPieceInfo.Get()) info->Hide();
 }
 
 void GameManager::StartCounter() { GameStats::Instance().timedModeCounter = 0; }

@@ -243,7 +243,7 @@ private:
     void ShowMenus();
     // Takes the tutorial's overlay and captions away and brings back what it hid.
     void LeaveTutorial();
-    // A power-up hint up when the game is left waits for the next game instead.
+    // Hints up when the game is left go with it; a power-up's waits for the next game.
     void PutAwayHint();
     // The tutorial's look is up: set when it starts, cleared when it ends or a game replaces it.
     bool tutorialShown_ = false;

@@ -209,3 +209,24 @@ TEST_F(InterruptionsAppTest, APowerUpHintUpWhenTheGameIsLeftWaitsForTheNextGameA
         EXPECT_EQ(played["game"]["board"][4], "....#....") << "the tray takes the finger again";
     }
 }
+
+TEST_F(InterruptionsAppTest, TheUpcomingPieceHintGoesWithTheGameLeftForTheMenus) {
+    // The second placement after a resume shows the hint pointing at the tray; the player leaves
+    // at once, before it would go by itself.
+    StoredPosition p;
+    p.stock = {-1, -1, -1, -1};
+    p.tray = {{kSingle, false}, {kSingle, false}, {kSingle, false}};
+    SeedPosition(p);
+    const json look = Run(kState).at(0);
+    const json tray = look["game"]["trayPiecePixels"];
+    const std::string twoMoves = Drag(tray[0], SlotPixel(look, 0, 0)) + Drag(tray[1], SlotPixel(look, 4, 0), 0.2);
+    const std::string leave = "key Escape\nwait 0.5\ntap " + At(look["menus"]["pixels"]["confirm"]) + "\nwait 0.5\n";
+    SeedPosition(p);
+    const std::vector<json> states = Run(twoMoves + kState + leave + kState);
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states[0]["tutorial"]["hint"], "Upcoming") << states[0]["tutorial"].dump();
+    const json menus = states[1];
+    ASSERT_EQ(menus["game"]["screen"], "Menus");
+    EXPECT_EQ(menus["tutorial"]["hint"], nullptr) << "no pointer at a tray the menus do not show";
+    EXPECT_EQ(menus["tutorial"]["visible"]["balloons"], 0) << menus["tutorial"].dump();
+}
