@@ -195,7 +195,11 @@ void GameManager::StartCounter() { GameStats::Instance().timedModeCounter = 0; }
 void GameManager::OnEndGame() {
     GameStats& stats = GameStats::Instance();
     if (stats.gameMode == GameMode::Timed) {
-        if (Piece* dragged = selectedPiece.Get()) dragged->Destroy();
+        if (Piece* dragged = selectedPiece.Get()) {
+            dragged->Destroy();
+            // The clearing it previewed will not come: the blocks it lit up stop wobbling.
+            EndMatchPreview();
+        }
         selectedPiece = nullptr;
     }
     stats.gameState = GameState::Paused;
@@ -482,6 +486,14 @@ nlohmann::json GameManager::ObservableSnapshot() const {
     if (const GridCells* board = grid.Get())
         for (const auto& cell : board->elements.occupiedPositions) slots.push_back(IsOccupied(cell));
     j["slots"] = slots;
+    // Board blocks in the wobbling look of a clearing preview or of Destroy's choice.
+    int highlighted = 0;
+    if (const GridCells* board = grid.Get())
+        for (const auto& ref : board->elements.occupiedPositions)
+            if (const Cell* cell = ref.Get(); cell && IsOccupied(ref) && cell->animator &&
+                                                cell->animator->lastActionPerformed == &Grainfall::CellAnimation::PlayHighlighted)
+                ++highlighted;
+    j["highlightedBlocks"] = highlighted;
     nlohmann::json tray = nlohmann::json::array();
     if (const PiecePreviewContainer* container = previewContainer.Get())
         for (const engine::Ref<Piece>& ref : container->pieces) {

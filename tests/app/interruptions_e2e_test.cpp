@@ -230,3 +230,38 @@ TEST_F(InterruptionsAppTest, TheUpcomingPieceHintGoesWithTheGameLeftForTheMenus)
     EXPECT_EQ(menus["tutorial"]["hint"], nullptr) << "no pointer at a tray the menus do not show";
     EXPECT_EQ(menus["tutorial"]["visible"]["balloons"], 0) << menus["tutorial"].dump();
 }
+
+TEST_F(InterruptionsAppTest, ARowPreviewedUnderAPieceHeldWhenTheClockRunsOutStopsWobbling) {
+    // A Timed game seven seconds from its end: a single held over the gap of a row of eight lights
+    // the row up as a clearing to come, and the finger is still down when time runs out.
+    StoredPosition p;
+    p.stock = {2, 2, 2, 2};
+    p.mode = GameMode::Timed;
+    p.timedModeCounter = 53;
+    p.board = {".........", ".........", ".........", ".........", ".........",
+               ".........", ".........", "#........", "########."};
+    p.tray = {{kSingle, false}, {kSingle, false}, {kSingle, false}};
+    SeedPosition(p);
+    const json look = Run(kState).at(0);
+    const json tray = look["game"]["trayPiecePixels"];
+    const std::string held = HoldOver(tray[1], SlotPixel(look, 8, 0)) + kState + "wait 6\nup\nwait 0.5\n" + kState +
+                             "wait 2\n" + kState;
+    SeedPosition(p);
+    const std::vector<json> states = Run(held);
+    ASSERT_EQ(states.size(), 3u);
+    ASSERT_EQ(states[0]["game"]["highlightedBlocks"], 8) << "the row previews its clearing";
+    const json ended = states[1], later = states[2];
+    ASSERT_EQ(ended["endscreen"]["panel"], "offer") << ended["endscreen"].dump();
+    EXPECT_EQ(ended["game"]["highlightedBlocks"], 0) << "no clearing is coming any more";
+    EXPECT_EQ(later["feedback"]["sounds"]["block-shake"], ended["feedback"]["sounds"]["block-shake"])
+        << "the row stays quiet under the offer";
+
+    // Revived: the row is back in play, still and quiet.
+    SeedPosition(p);
+    const json revived =
+        Run(held + "tap " + At(later["endscreen"]["reviveButtonPixel"]) + "\nwait 8\n" + kState + "wait 2\n" + kState)
+            .at(4);
+    ASSERT_EQ(revived["game"]["state"], "Active") << revived["game"].dump();
+    EXPECT_EQ(revived["game"]["board"][8], "########.");
+    EXPECT_EQ(revived["game"]["highlightedBlocks"], 0);
+}
