@@ -61,12 +61,8 @@ struct Texture {
     // after they were let go. `draw` must only write the texture's pixels.
     static std::shared_ptr<Texture> Drawn(std::string name, int width, int height, TextureFormat format,
                                           std::function<void(Texture&)> draw) {
-        auto t = Create(std::move(name), width, height, format);
-        draw(*t);
-        t->remake = [draw = std::move(draw)](Texture& tex) {
-            tex.pixels.assign(tex.ByteSize(), 0);
-            draw(tex);
-        };
+        auto t = DrawnOnFirstUse(std::move(name), width, height, format, std::move(draw));
+        t->HasPixels();
         return t;
     }
     // The same, but drawn only when a device first needs the pixels (or HasPixels is asked): a

@@ -2,7 +2,6 @@
 // Every sound of the game is a short clip played by name through the one sound player of the
 // scene. The sound list maps names to clips with their own playback settings; plain sounds share
 // one source and may overlap, anything with its own pitch or a loop gets a source of its own.
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,7 +44,7 @@ public:
     // Null until the scene gives it one: then every sound warns as missing.
     std::shared_ptr<const SFXList> sfxList;
     // Where the list is read from on first need, for a scene that leaves it for later.
-    std::function<std::shared_ptr<const SFXList>()> sfxListSource;
+    std::shared_ptr<const SFXList> (*sfxListSource)() = nullptr;
     engine::Ref<engine::AudioSource> defaultSource;
 
     // pitch < 0: the list item's pitch. Only sounds on a source of their own take the override.

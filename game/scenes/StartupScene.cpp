@@ -125,14 +125,15 @@ public:
     engine::Ref<SFX> player;
 
 protected:
-    void Start() override { StartCoroutine(Read()); }
-
-private:
-    engine::Routine Read() {
-        co_await engine::NextFrame();
+    void Update() override {
+        if (++updates_ < 2) return; // the first is the first frame's
         if (SplashLogoAnimation* logo = splash.Get()) logo->TakeSound();
         if (SFX* sfx = player.Get(); sfx && !sfx->sfxList) sfx->sfxList = SoundListLoader::Shipped();
+        enabled(false);
     }
+
+private:
+    int updates_ = 0;
 };
 
 engine::Image* Panel(GameObject* go, const Color& color, float radius) {
