@@ -150,9 +150,9 @@ void HttpSocialNetwork::Init(std::function<void()> onInitComplete, std::function
 std::string HttpSocialNetwork::AppId() const { return GRAINFALL_SOCIAL_APP_ID; }
 
 void HttpSocialNetwork::ActivateApp() {
-    // The launch's one "fb_mobile_activate_app" is the game's own launch report; the network and
-    // the leaderboard both activate the app, and a second event per launch would count it twice.
-    activated_ = true;
+    // Nothing to send: the launch's one "fb_mobile_activate_app" is the game's own launch report;
+    // the network and the leaderboard both activate the app, and a second event per launch would
+    // count it twice.
 }
 
 std::optional<AccessToken> HttpSocialNetwork::CurrentAccessToken() const {
@@ -503,7 +503,6 @@ void HttpSocialNetwork::Reset() {
     Input::textEntry = false;
     ObservableState::Unregister("login");
     initialized_ = false;
-    activated_ = false;
     onHideUnity_ = nullptr;
     loginCallback_ = nullptr;
     creating_ = false;

@@ -78,7 +78,6 @@ public:
     ~HttpSocialNetwork() override;
 
     bool IsInitialized() const override { return initialized_; }
-    bool Activated() const { return activated_; }
     void Init(std::function<void()> onInitComplete, std::function<void(bool)> onHideUnity) override;
     void ActivateApp() override;
     std::string AppId() const override;
@@ -122,7 +121,6 @@ private:
     std::vector<Field*> VisibleFields();
 
     bool initialized_ = false;
-    bool activated_ = false;
     std::function<void(bool)> onHideUnity_;
     std::function<void(const LoginResult&)> loginCallback_;
     std::vector<std::string> requested_;

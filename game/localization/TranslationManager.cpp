@@ -87,18 +87,16 @@ void TranslationManager::ChooseLanguage() {
 
 void TranslationManager::BuildIndex() const {
     index_.clear();
-    indexed_.clear();
     if (!translationFile) return;
     // Each language's index is made when it is first looked in: a run reads nearly only its own.
     index_.resize(translationFile->languages.size());
-    indexed_.assign(translationFile->languages.size(), 0);
 }
 
 const std::unordered_map<std::string, size_t>& TranslationManager::IndexOf(size_t position) const {
     auto& keys = index_[position];
-    if (!indexed_[position]) {
-        indexed_[position] = 1;
-        const Language& language = translationFile->languages[position];
+    const Language& language = translationFile->languages[position];
+    // Still empty: not made yet (a language without texts makes an empty one each time, for nothing).
+    if (keys.empty()) {
         keys.reserve(language.items.size());
         for (size_t i = 0; i < language.items.size(); ++i) keys.emplace(language.items[i].key, i); // first wins
     }

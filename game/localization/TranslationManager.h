@@ -1,7 +1,6 @@
 #pragma once
 // The translated texts: one table of languages (code, optional font, key/text pairs in file
 // order), the language chosen once from the device locale, and lookups by key.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,7 +58,6 @@ private:
     const std::unordered_map<std::string, size_t>& IndexOf(size_t position) const;
     // Position of the first pair of each key, per language, so a lookup does not walk the list.
     mutable std::vector<std::unordered_map<std::string, size_t>> index_;
-    mutable std::vector<uint8_t> indexed_; // per language: its index is made
 };
 
 } // namespace Grainfall

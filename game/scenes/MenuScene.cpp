@@ -161,8 +161,8 @@ void BuildPageDots(Transform* menus, ScrollRectSnap* carousel) {
     row->AddComponent<Themes::ThemeChangerAction>()->apply = [paint, lit](const Themes::ThemePreset& theme) {
         const Color ink = theme.palette.uiText, behind = theme.palette.uiPanel;
         lit->first = ink;
-        lit->second = Color(ink.r + (behind.r - ink.r) * 0.6f, ink.g + (behind.g - ink.g) * 0.6f,
-                            ink.b + (behind.b - ink.b) * 0.6f, 1);
+        lit->second = Color::Lerp(ink, behind, 0.6f);
+        lit->second.a = 1;
         paint();
     };
 }

@@ -239,6 +239,14 @@ float Contrast(const Color& a, const Color& b) {
     return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
+// Every graphic on `go` or under it except its face: the words and icons a restyle inks.
+std::vector<Ref<engine::Graphic>> InksBeside(GameObject* go, const engine::Image* face) {
+    std::vector<Ref<engine::Graphic>> inks;
+    for (engine::Graphic* g : go->GetComponentsInChildren<engine::Graphic>(true))
+        if (g != face) inks.emplace_back(g);
+    return inks;
+}
+
 } // namespace
 
 Color InkOn(const Color& face) {
@@ -258,9 +266,7 @@ void FollowThemeButton(engine::Button* button, bool face) {
     if (!button) return;
     GameObject* go = button->gameObject();
     Ref<engine::Image> faceRef = go->GetComponent<engine::Image>();
-    std::vector<Ref<engine::Graphic>> inks;
-    for (engine::Graphic* g : go->GetComponentsInChildren<engine::Graphic>(true))
-        if (g != faceRef.Get()) inks.emplace_back(g);
+    const std::vector<Ref<engine::Graphic>> inks = InksBeside(go, faceRef.Get());
     go->AddComponent<Themes::ThemeChangerAction>()->apply = [faceRef, inks, face](const Themes::ThemePreset& theme) {
         const Color colour = theme.palette.uiButton;
         if (face)
@@ -274,9 +280,7 @@ void FollowThemeButton(engine::Button* button, bool face) {
 void FollowThemeCard(GameObject* card) {
     if (!card) return;
     Ref<engine::Image> faceRef = card->GetComponent<engine::Image>();
-    std::vector<Ref<engine::Graphic>> inks;
-    for (engine::Graphic* g : card->GetComponentsInChildren<engine::Graphic>(true))
-        if (g != faceRef.Get()) inks.emplace_back(g);
+    const std::vector<Ref<engine::Graphic>> inks = InksBeside(card, faceRef.Get());
     card->AddComponent<Themes::ThemeChangerAction>()->apply = [faceRef, inks](const Themes::ThemePreset& theme) {
         if (engine::Image* f = faceRef.Get()) f->color = Palette::WithAlpha(theme.palette.uiBackground, f->color.a);
         for (const Ref<engine::Graphic>& ref : inks)
